@@ -1,0 +1,35 @@
+# The two commands of the README: `make demo` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+
+.PHONY: all deps build asan test demo clean format
+
+all: build
+
+deps:
+	@scripts/ensure-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DDARO_SANITIZE=ON >/dev/null
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+
+# Every test in the release build, then the unit tests again under the sanitizers.
+test: build asan
+	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS) -L unit
+
+# Builds, creates the demo board when it is missing, and starts the editor on it.
+demo: build
+	@[ -f $(BUILD)/demo/DARO.INI ] || $(BUILD)/mkdemo $(BUILD)/demo
+	@scripts/run-demo $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,0 +1,49 @@
+#pragma once
+// Files with the DOS sharing modes, realised with advisory record locks over the whole file:
+// deny all takes an exclusive lock, deny none and deny write a shared one, so two instances
+// (or a board under an emulator that maps sharing to locks) cannot corrupt each other.
+
+#include <cstdint>
+#include <string_view>
+#include <sys/types.h>
+
+// Access, creation and sharing bits of dos_open.
+enum : int {
+    DOS_READ = 0x0001,
+    DOS_WRITE = 0x0002,
+    DOS_READ_WRITE = 0x0003,
+    DOS_CREATE = 0x0100,
+    DOS_TRUNCATE = 0x0200,
+    DOS_APPEND = 0x0400,
+    DOS_BINARY = 0x8000,
+    DOS_DENY_ALL = 0x0010,
+    DOS_DENY_WRITE = 0x0020,
+    DOS_DENY_NONE = 0x0040,
+};
+
+// Permission bits of a created file.
+enum : int { DOS_PERM_READ = 0x0100, DOS_PERM_WRITE = 0x0080 };
+
+// Opens a DOS path (devices included) and takes the sharing lock without waiting.
+// Returns a descriptor, or -1 with errno set (EACCES when another holder's lock conflicts).
+int dos_open(std::string_view dos_path, int mode, int permission);
+int dos_close(int fd);
+
+// Positioned access; whence is SEEK_SET, SEEK_CUR or SEEK_END. -1 on failure.
+int64_t dos_seek(int fd, int64_t offset, int whence);
+ssize_t dos_read(int fd, void *buffer, size_t count);
+ssize_t dos_write(int fd, const void *buffer, size_t count);
+
+// Length of the open file, or -1.
+int64_t dos_file_length(int fd);
+// Truncates or extends the open file to length bytes; 0 on success.
+int dos_set_length(int fd, int64_t length);
+// Flushes the open file to disk; 0 on success.
+int dos_flush(int fd);
+
+// Renames a file; fails (EEXIST) when the target exists. 0 on success.
+int dos_rename(std::string_view from, std::string_view to);
+// Deletes a file; 0 on success.
+int dos_delete(std::string_view dos_path);
+// Replaces target by source atomically: source is flushed to disk, then renamed over target.
+int dos_replace(std::string_view source, std::string_view target);
