@@ -21,7 +21,10 @@ MappedPath map_dos_path(std::string_view dos_path);
 // True when the path names an existing file or folder.
 bool dos_exists(std::string_view dos_path);
 
-// Case-insensitive DOS wildcard match of one name component ('*' and '?').
+// Case-insensitive DOS wildcard match of one name component. The name part (before the last
+// dot) and the extension are matched separately: '?' is exactly one character, '*' any run of
+// characters within its part. "*" alone matches every name; a pattern without a dot matches
+// only names without an extension.
 bool dos_wildcard_match(std::string_view pattern, std::string_view name);
 
 // Names (as they are on disk) of the regular files in the pattern's folder whose names match
@@ -32,7 +35,8 @@ std::vector<std::string> dos_find_files(std::string_view dos_pattern);
 bool dos_same_file(std::string_view a, std::string_view b);
 
 // DOS device names recognised by name alone ("NUL", "CON", "PRN", "AUX", "COM1".."COM4",
-// "LPT1".."LPT4"), compared case-insensitively as a whole; DOS_DEVICE_NONE otherwise.
+// "LPT1".."LPT4", with or without a trailing colon), compared case-insensitively as a whole;
+// DOS_DEVICE_NONE otherwise, also for a name with a drive or folder in front of it.
 enum DosDevice {
     DOS_DEVICE_NONE,
     DOS_DEVICE_NUL,
@@ -52,3 +56,11 @@ DosDevice dos_device(std::string_view name);
 
 // The current folder as a DOS-style path: upper case, ending in a separator.
 std::string dos_current_dir();
+
+// The current folder exactly as Linux names it, without a trailing separator ("" when unknown),
+// for going back to it later.
+std::string dos_linux_current_dir();
+
+// Makes the folder a DOS path names the current one; 0 on success, -1 otherwise. Linux has one
+// current folder per process, not one per drive letter.
+int dos_change_dir(std::string_view dos_path);
