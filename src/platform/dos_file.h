@@ -1,7 +1,11 @@
 #pragma once
 // Files with the DOS sharing modes, realised with advisory record locks over the whole file:
-// deny all takes an exclusive lock, deny none and deny write a shared one, so two instances
-// (or a board under an emulator that maps sharing to locks) cannot corrupt each other.
+// deny all takes an exclusive lock, deny none and deny write (and no sharing bit) a shared one,
+// so two instances (or a board under an emulator that maps sharing to locks) cannot corrupt
+// each other. The locks belong to the open file, not the process (Linux open-file-description
+// locks), so two opens inside this program conflict too. A write lock needs write access: a
+// deny-all open for reading opens the file read-write underneath when allowed, else it takes
+// a shared lock. Devices take no lock.
 
 #include <cstdint>
 #include <string_view>
@@ -24,9 +28,13 @@ enum : int {
 // Permission bits of a created file.
 enum : int { DOS_PERM_READ = 0x0100, DOS_PERM_WRITE = 0x0080 };
 
-// Opens a DOS path (devices included) and takes the sharing lock without waiting.
-// Returns a descriptor, or -1 with errno set (EACCES when another holder's lock conflicts).
+// Opens a DOS path (devices included) and takes the sharing lock without waiting; truncation
+// happens only once the lock is held. Returns a close-on-exec descriptor, or -1 with errno set
+// (EACCES when another holder's lock conflicts, ENODEV for an unmapped drive letter).
+// NUL is /dev/null, CON /dev/tty, AUX and COM1-COM4 /dev/ttyS0-3, PRN and LPT1-LPT4 a pipe
+// into the printer command DARO_LPTn run by /bin/sh (default "lp"; PRN is LPT1).
 int dos_open(std::string_view dos_path, int mode, int permission);
+// Closes a descriptor; a printer pipe also waits for its command (-1, EIO when it failed).
 int dos_close(int fd);
 
 // Positioned access; whence is SEEK_SET, SEEK_CUR or SEEK_END. -1 on failure.
@@ -41,9 +49,16 @@ int dos_set_length(int fd, int64_t length);
 // Flushes the open file to disk; 0 on success.
 int dos_flush(int fd);
 
-// Renames a file; fails (EEXIST) when the target exists. 0 on success.
+// Renames a file; fails (EEXIST) when the target exists (renameat2 with no-replace, or a hard
+// link and an unlink where the filesystem lacks it). 0 on success.
 int dos_rename(std::string_view from, std::string_view to);
 // Deletes a file; 0 on success.
 int dos_delete(std::string_view dos_path);
-// Replaces target by source atomically: source is flushed to disk, then renamed over target.
+// Replaces target by source atomically: source is flushed to disk, then renamed over target,
+// then the folder is flushed. 0 on success.
 int dos_replace(std::string_view source, std::string_view target);
+
+// A close-on-exec copy of a descriptor, or -1 (for saving standard output).
+int dos_dup(int fd);
+// Makes target refer to what fd refers to (redirecting standard output); 0 on success.
+int dos_dup2(int fd, int target);
