@@ -4,8 +4,16 @@
 #include <cstdint>
 #include <vector>
 
+// Values of editor_action: what the frame loop does after a step.
+constexpr int ACTION_QUIT = 0;      // end the program
+constexpr int ACTION_REDRAW = 1;    // redraw the screen without rereading
+constexpr int ACTION_WAIT = 2;      // nothing: wait for the next key
+constexpr int ACTION_REREAD = 3;    // write back if changed, reread current_record, redraw
+constexpr int ACTION_UNCLAIMED = 6; // no command has taken the key yet (inside a step only)
+
 struct EditorState {
-    int editor_action = 0;          // what the frame loop does after a step
+    int editor_action = 0;          // what the frame loop does after a step (ACTION_*)
     int current_section = 1;        // screen section 1..5
     std::vector<uint8_t> tag_table; // one byte per record: 0x01 tag, 0x02/0x04/0x08 verify marks
+    bool key_set_cancelled = false; // the last toggle_key_set was left with Esc
 };

@@ -1,0 +1,34 @@
+#pragma once
+// The status-line dialogs for values that need more than one line or number: privilege, key
+// and section sets, public-list items, expiration, expiry action and the call times.
+// They read keys with get_key and write at the cursor; none of them sets editor_action.
+
+#include <cstdint>
+
+struct Program;
+
+// Waits for one key of choices (which may hold '\r' and ' ') or Esc and returns it; every other
+// key, an extended key with its scan code included, is ignored.
+int wait_for_choice(Program &prog, const char *choices);
+
+// Asks for a privilege by its letter: -1 Esc, 0 unchanged, 1 privilege now holds another code.
+int edit_privilege(Program &prog, uint8_t &privilege);
+
+// Reads letters A-Z, digits 0-5 and '*' and returns mask with every chosen bit inverted;
+// on Esc returns 0 and sets key_set_cancelled. The caller prints the question first.
+uint32_t toggle_key_set(Program &prog, uint32_t mask);
+
+// Reads the public-list items N, C, T and sets the hiding bits of flags to match.
+void edit_publics(Program &prog);
+
+// Asks how the user expires (date, time, both or none) and sets the expiration fields.
+void edit_expiry(Program &prog);
+
+// Reads the expiry action (Demote, Axe, Both, blank for none) into expire_flags.
+void edit_expire_action(Program &prog);
+
+// The Set/Current dialog for first_call or last_call: prints question, then sets field.
+void edit_call_time(Program &prog, int32_t &field, const char *question);
+
+// Reads a date and then a time of day on the status line: the time value, or -1.
+int64_t read_date_and_time(Program &prog);
