@@ -40,6 +40,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 constexpr int RECORD_SIZE = 1024;
 
@@ -187,3 +190,124 @@ constexpr uint8_t EXPIRE_DEMOTE = 0x10;
 constexpr uint8_t EXPIRE_AXE = 0x20;
 
 constexpr uint16_t MENU_MAIN = 4337;
+
+// Privilege codes.
+constexpr uint8_t PRIV_TWIT = 0x10;
+constexpr uint8_t PRIV_DISGRACE = 0x30;
+constexpr uint8_t PRIV_LIMITED = 0x40;
+constexpr uint8_t PRIV_NORMAL = 0x50;
+constexpr uint8_t PRIV_WORTHY = 0x60;
+constexpr uint8_t PRIV_PRIVILEGED = 0x70;
+constexpr uint8_t PRIV_FAVORED = 0x80;
+constexpr uint8_t PRIV_EXTRA = 0x90;
+constexpr uint8_t PRIV_CLERK = 0xA0;
+constexpr uint8_t PRIV_ASST_SYSOP = 0xB0;
+constexpr uint8_t PRIV_SYSOP = 0xD0;
+constexpr uint8_t PRIV_HIDDEN = 0xE0;
+
+// Codes of help_level.
+constexpr uint8_t HELP_HITECH = 0;
+constexpr uint8_t HELP_EXPERT = 2;
+constexpr uint8_t HELP_REGULAR = 4;
+constexpr uint8_t HELP_NOVICE = 6;
+constexpr uint8_t HELP_FTB = 255;
+
+// Codes of status (the editor stores 0 for Normal; bit 0x02 is what the zap removes).
+constexpr uint16_t STATUS_NORMAL = 0;
+constexpr uint16_t STATUS_REUSE = 1;
+constexpr uint16_t STATUS_PURGE = 2;
+constexpr uint16_t STATUS_SDA = 255;
+
+// Menu codes with names; 4353 to 4358 are 1CUSTOM to 6CUSTOM.
+constexpr uint16_t MENU_NONE = 0;
+constexpr uint16_t MENU_CONFIG = 4338;
+constexpr uint16_t MENU_SYSOP = 4339;
+constexpr uint16_t MENU_MESSAGE = 4340;
+constexpr uint16_t MENU_FILE = 4341;
+constexpr uint16_t MENU_OPED = 4344;
+constexpr uint16_t MENU_LORE = 4345;
+constexpr uint16_t MENU_HISTORY = 4346;
+constexpr uint16_t MENU_SECTION = 4352;
+constexpr uint16_t MENU_CUSTOM1 = 4353;
+constexpr uint16_t MENU_CUSTOM6 = 4358;
+
+// One privilege: the letter that selects it wherever a privilege is asked for, its code and
+// its name as displayed.
+struct PrivilegeEntry {
+    char key;
+    uint8_t code;
+    const char *name;
+};
+
+// The privileges in prompt order, so PRIVILEGE_TABLE[i].key == PRIVILEGE_KEYS[i].
+constexpr int PRIVILEGE_COUNT = 12;
+inline constexpr char PRIVILEGE_KEYS[] = "SACEFPWNLDTH";
+inline constexpr PrivilegeEntry PRIVILEGE_TABLE[PRIVILEGE_COUNT] = {
+    {'S', PRIV_SYSOP, "SysOp"},     {'A', PRIV_ASST_SYSOP, "AsstSysOp"},
+    {'C', PRIV_CLERK, "Clerk"},     {'E', PRIV_EXTRA, "Extra"},
+    {'F', PRIV_FAVORED, "Favored"}, {'P', PRIV_PRIVILEGED, "Privileged"},
+    {'W', PRIV_WORTHY, "Worthy"},   {'N', PRIV_NORMAL, "Normal"},
+    {'L', PRIV_LIMITED, "Limited"}, {'D', PRIV_DISGRACE, "Disgrace"},
+    {'T', PRIV_TWIT, "Twit"},       {'H', PRIV_HIDDEN, "Hidden"},
+};
+
+struct Program;
+
+// Text of a fixed-width text field of a record: its bytes up to the first NUL, never past the
+// field's end. (The pointer-and-size form of config_record.h gives a view instead.)
+template <size_t N>
+std::string field_text(const char (&field)[N]) {
+    return std::string(field, strnlen(field, N));
+}
+
+// Stores text in a fixed-width field: at most width - 1 bytes, the rest NUL-filled.
+void set_field_text(char *field, size_t width, std::string_view text);
+template <size_t N>
+void set_field_text(char (&field)[N], std::string_view text) {
+    set_field_text(field, N, text);
+}
+
+// Stores the OEC file name: up to all 8 bytes, NUL-filled behind a shorter name.
+void set_oec_file(UserRecord &record, std::string_view text);
+
+// Privilege code of a selecting letter (either case), or -1 when the letter selects none.
+int privilege_code_of_key(int key);
+// Selecting letter of a privilege code, or 0 for a code outside the table.
+char privilege_key(uint8_t code);
+
+// Names of coded fields; "Unknown" (language: "  Unknown") outside the tables.
+const char *privilege_name(uint8_t privilege);
+const char *help_level_name(uint8_t help_level);
+const char *language_name(uint8_t language);
+const char *status_name(uint16_t status);
+const char *menu_name(uint16_t menu);
+// "ANSI", "AVATAR" or "TTY" from the flags word.
+const char *video_name(uint16_t flags);
+// "Spc" for 0, "Tab" otherwise.
+const char *tabs_name(uint8_t tabs);
+// "Dem/Axe", "Demote", "Axe" or "None" from expire_flags.
+const char *expire_action_name(uint8_t expire_flags);
+// "Yes" when bit is set in word, "No" otherwise.
+const char *yes_no(uint16_t word, uint16_t bit);
+// The reverse of yes_no, for the two negative bits of flags.
+const char *no_yes(uint16_t word, uint16_t bit);
+// "Jan" to "Dec" for months 1 to 12, "" otherwise.
+const char *month_name(int month);
+// What shows in public lists: "Name City Time" minus the hidden ones, or "Not Listed".
+const char *publics_text(uint16_t flags);
+
+// Bit number (0 to 31) of a key or section letter A-Z (either case) or digit 0-5, or -1.
+int key_bit_of_letter(int c);
+// 32 characters: the letter or digit of each set bit of mask, "." for each clear one.
+std::string key_letters(uint32_t mask);
+// "None" for 0, otherwise the local date as "%d %b %Y".
+std::string date_text(int64_t seconds);
+// "None" for 0, otherwise the local date and time as "%d %b %Y  %H:%M:%S".
+std::string date_time_text(int64_t seconds);
+
+// Fills record with a new user's defaults, stamped with the current time, and marks it
+// changed and the board's index out of date.
+void new_user_record(Program &prog, UserRecord &record);
+// Repairs what older boards left in a record (calls, quick-menu menu, two-digit birth year
+// and, unless fix_signature is false, a byte-swapped signature). True when anything changed.
+bool normalize_record(UserRecord &record, bool fix_signature = true);

@@ -1,0 +1,216 @@
+// Value tables, text conversions, defaults and fix-ups of the user record.
+#include "userdb/user_record.h"
+#include "platform/clock.h"
+#include "program.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+struct CodeName {
+    unsigned code;
+    const char *name;
+};
+
+constexpr CodeName HELP_LEVELS[] = {
+    {HELP_HITECH, "HiTech"}, {HELP_EXPERT, "Expert"}, {HELP_REGULAR, "Regular"},
+    {HELP_NOVICE, "Novice"}, {HELP_FTB, "FTB"},
+};
+
+constexpr const char *LANGUAGES[] = {
+    "0 French",   "1 English",  "2 UserLang", "3 UserLang", "4 UserLang",
+    "5 UserLang", "6 UserLang", "7 UserLang", "8 UserLang", "9 UserLang",
+};
+
+constexpr CodeName STATUSES[] = {
+    {STATUS_REUSE, "ReUse"},
+    {STATUS_PURGE, "Purge"},
+    {STATUS_SDA, "*SDA*"},
+};
+
+constexpr CodeName MENUS[] = {
+    {MENU_NONE, "NONE"},       {MENU_MAIN, "MAIN"},       {MENU_CONFIG, "CONFIG"},
+    {MENU_SYSOP, "SYSOP"},     {MENU_MESSAGE, "MESSAGE"}, {MENU_FILE, "FILE"},
+    {MENU_OPED, "OpEd"},       {MENU_LORE, "LORE"},       {MENU_HISTORY, "HISTORY"},
+    {MENU_SECTION, "SECTION"}, {4353, "1CUSTOM"},         {4354, "2CUSTOM"},
+    {4355, "3CUSTOM"},         {4356, "4CUSTOM"},         {4357, "5CUSTOM"},
+    {4358, "6CUSTOM"},
+};
+
+constexpr const char *MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Indexed by the three public-list bits: name 0x1000 -> 1, time 0x2000 -> 2, city 0x4000 -> 4.
+constexpr const char *PUBLICS[] = {
+    "Name City Time", "City Time", "Name City ", "City ",
+    "Name Time",      "Time",      "Name ",      "Not Listed",
+};
+
+constexpr char KEY_LETTERS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
+
+const char *lookup(const CodeName *table, size_t count, unsigned code, const char *other) {
+    for (size_t i = 0; i < count; i++)
+        if (table[i].code == code) return table[i].name;
+    return other;
+}
+
+// Formats a time value in local time, "None" for 0.
+std::string time_text(int64_t seconds, const char *format) {
+    if (seconds == 0) return "None";
+    struct tm local = clock_local_time(seconds);
+    char buffer[40];
+    size_t n = clock_format(buffer, sizeof buffer, format, &local);
+    return std::string(buffer, n);
+}
+
+} // namespace
+
+void set_field_text(char *field, size_t width, std::string_view text) {
+    if (width == 0) return;
+    size_t n = text.size() < width - 1 ? text.size() : width - 1;
+    std::memset(field, 0, width);
+    std::memcpy(field, text.data(), n);
+}
+
+void set_oec_file(UserRecord &record, std::string_view text) {
+    size_t width = sizeof record.oec_file;
+    size_t n = text.size() < width ? text.size() : width;
+    std::memset(record.oec_file, 0, width);
+    std::memcpy(record.oec_file, text.data(), n);
+}
+
+int privilege_code_of_key(int key) {
+    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    for (const PrivilegeEntry &p : PRIVILEGE_TABLE)
+        if (p.key == key) return p.code;
+    return -1;
+}
+
+char privilege_key(uint8_t code) {
+    for (const PrivilegeEntry &p : PRIVILEGE_TABLE)
+        if (p.code == code) return p.key;
+    return 0;
+}
+
+const char *privilege_name(uint8_t privilege) {
+    for (const PrivilegeEntry &p : PRIVILEGE_TABLE)
+        if (p.code == privilege) return p.name;
+    return "Unknown";
+}
+
+const char *help_level_name(uint8_t help_level) {
+    return lookup(HELP_LEVELS, std::size(HELP_LEVELS), help_level, "Unknown");
+}
+
+const char *language_name(uint8_t language) {
+    return language < std::size(LANGUAGES) ? LANGUAGES[language] : "  Unknown";
+}
+
+const char *status_name(uint16_t status) {
+    return lookup(STATUSES, std::size(STATUSES), status, "Normal");
+}
+
+const char *menu_name(uint16_t menu) {
+    return lookup(MENUS, std::size(MENUS), menu, "Unknown");
+}
+
+const char *video_name(uint16_t flags) {
+    if (flags & FLAG_ANSI) return "ANSI";
+    return (flags & FLAG_AVATAR) ? "AVATAR" : "TTY";
+}
+
+const char *tabs_name(uint8_t tabs) {
+    return tabs == 0 ? "Spc" : "Tab";
+}
+
+const char *expire_action_name(uint8_t expire_flags) {
+    bool demote = expire_flags & EXPIRE_DEMOTE;
+    bool axe = expire_flags & EXPIRE_AXE;
+    if (demote && axe) return "Dem/Axe";
+    if (demote) return "Demote";
+    return axe ? "Axe" : "None";
+}
+
+const char *yes_no(uint16_t word, uint16_t bit) {
+    return (word & bit) ? "Yes" : "No";
+}
+
+const char *no_yes(uint16_t word, uint16_t bit) {
+    return (word & bit) ? "No" : "Yes";
+}
+
+const char *month_name(int month) {
+    return (month >= 1 && month <= 12) ? MONTHS[month - 1] : "";
+}
+
+const char *publics_text(uint16_t flags) {
+    int index = ((flags & FLAG_HIDE_NAME) ? 1 : 0) | ((flags & FLAG_HIDE_TIME) ? 2 : 0) |
+                ((flags & FLAG_HIDE_CITY) ? 4 : 0);
+    return PUBLICS[index];
+}
+
+int key_bit_of_letter(int c) {
+    if (c >= 'a' && c <= 'z') return c - 'a';
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= '0' && c <= '5') return 26 + (c - '0');
+    return -1;
+}
+
+std::string key_letters(uint32_t mask) {
+    std::string text(32, '.');
+    for (int i = 0; i < 32; i++)
+        if (mask & (uint32_t{1} << i)) text[i] = KEY_LETTERS[i];
+    return text;
+}
+
+std::string date_text(int64_t seconds) {
+    return time_text(seconds, "%d %b %Y");
+}
+
+std::string date_time_text(int64_t seconds) {
+    return time_text(seconds, "%d %b %Y  %H:%M:%S");
+}
+
+void new_user_record(Program &prog, UserRecord &record) {
+    std::memset(&record, 0, sizeof record);
+    std::memcpy(record.signature, "OPUS", 4);
+    record.screen_height = 22;
+    record.screen_width = 78;
+    record.file_area = 1;
+    record.message_area = 1;
+    record.language = 1;
+    record.help_level = HELP_NOVICE;
+    record.privilege = PRIV_NORMAL;
+    record.flags |= FLAG_MORE_PROMPT;
+    record.flags2 |= FLAG2_SHOW_TIME;
+    record.menu = MENU_MAIN;
+    record.calls = 1;
+    int64_t now = clock_now();
+    record.first_call = static_cast<int32_t>(now);
+    record.last_call = static_cast<int32_t>(now);
+    record.user_id = static_cast<uint32_t>(now);
+    prog.store.record_dirty = true;
+    prog.store.index_needed = true;
+}
+
+bool normalize_record(UserRecord &record, bool fix_signature) {
+    bool changed = false;
+    if (record.calls == 0) {
+        record.calls = 1;
+        changed = true;
+    }
+    if ((record.flags2 & FLAG2_QUICK_MENU) && record.menu < MENU_MAIN) {
+        record.menu = MENU_MAIN;
+        changed = true;
+    }
+    if (record.birth_year >= 1 && record.birth_year <= 99) {
+        record.birth_year += 1900;
+        changed = true;
+    }
+    if (fix_signature && std::memcmp(record.signature, "SUPO", 4) == 0) {
+        std::memcpy(record.signature, "OPUS", 4);
+        changed = true;
+    }
+    return changed;
+}
