@@ -1,0 +1,240 @@
+// Record store: opening with retries, whole-record transfers and the board's online checks.
+#include "userdb/record_store.h"
+#include "console/key_input.h"
+#include "console/screen_output.h"
+#include "frame/fatal_exit.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "platform/pause.h"
+#include "program.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int RETRY_WAIT_MS = 500;
+constexpr int MAX_TASKS_CHECKED = 16;   // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;   // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535; // record numbers are unsigned 16-bit
+
+// Closes a record file; the user database handle is forgotten so nothing closes it twice.
+void close_record_file(Program &prog, int handle) {
+    dos_close(handle);
+    if (handle == prog.store.db_handle) prog.store.db_handle = -1;
+}
+
+// Reads or writes count bytes in full, going on after partial transfers; the bytes moved.
+size_t transfer_all(int handle, void *buffer, size_t count, bool writing) {
+    size_t done = 0;
+    while (done < count) {
+        char *at = static_cast<char *>(buffer) + done;
+        ssize_t n =
+            writing ? dos_write(handle, at, count - done) : dos_read(handle, at, count - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// Moves the file pointer to record n. Record 0 closes the file and ends through fatal_code.
+// A failed seek reports code 12 and gives false: the transfer is skipped.
+bool seek_record(Program &prog, int handle, uint16_t n, int fatal_code) {
+    if (n == 0) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, fatal_code);
+        return false;
+    }
+    int64_t start = int64_t{n - 1} * RECORD_SIZE;
+    RecordSeek seek = record_position(prog.store, handle, n);
+    int64_t at = dos_seek(handle, seek.offset, seek.whence);
+    // The board may have grown the file since it was measured: the end is then not where
+    // it was, so the start is the only safe reference.
+    if (at != start && seek.whence == SEEK_END) at = dos_seek(handle, start, SEEK_SET);
+    if (at == start) return true;
+    clear_status_line(prog);
+    fatal_exit(prog, 12);
+    return false;
+}
+
+// Reads record n into a buffer, ending through code 2 on a short read; false when skipped.
+bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
+    if (!seek_record(prog, handle, n, 2)) return false;
+    UserRecord record;
+    if (transfer_all(handle, &record, sizeof record, false) != sizeof record) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, 2);
+        return false;
+    }
+    out = record;
+    return true;
+}
+
+// Writes a buffer as record n, ending through code 3 on a short write; false when skipped.
+bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
+    if (!seek_record(prog, handle, n, 3)) return false;
+    if (transfer_all(handle, &in, sizeof in, true) != sizeof in) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, 3);
+        return false;
+    }
+    return true;
+}
+
+// Two-character task texts of the marker files "ACTIVE??.DAT" in the status folder, in the
+// order found, at most limit of them. A missing folder has none.
+std::vector<std::string> active_tasks(Program &prog, int limit) {
+    std::string pattern = field_text(prog.config.status_path) + "ACTIVE??.DAT";
+    std::vector<std::string> tasks;
+    for (const std::string &name : dos_find_files(pattern)) {
+        if (static_cast<int>(tasks.size()) >= limit) break;
+        size_t dot = name.find('.');
+        if (dot == std::string::npos || dot < 2) continue;
+        tasks.push_back(name.substr(dot - 2, 2));
+    }
+    return tasks;
+}
+
+// The number of a task text as the C library's atoi reads it: leading digits, else 0.
+int task_number(const std::string &text) {
+    int n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Whether the user of record_buffer is online on one task: 1 not online, 0 online or the
+// status file is missing or unreadable (each reported).
+int check_task(Program &prog, int task) {
+    char name[128];
+    std::snprintf(name, sizeof name, "%sLASTUS%2.2d.DAT",
+                  field_text(prog.config.status_path).c_str(), task);
+    if (!dos_exists(name)) {
+        clear_status_line(prog);
+        con_printf(prog, "%s Doesn't Exist", name);
+        pause_ms(prog, 2000);
+        return 0;
+    }
+    int handle = open_with_retry(prog, name, DOS_BINARY | DOS_READ | DOS_DENY_NONE, 0, 3, 0, false);
+    if (handle < 0) return 0;
+    UserRecord online;
+    if (transfer_all(handle, &online, sizeof online, false) != sizeof online) {
+        clear_status_line(prog);
+        con_printf(prog, "Error: Reading %s", name);
+        pause_ms(prog, 1000);
+        dos_close(handle);
+        return 0;
+    }
+    StoreState &store = prog.store;
+    store.spare_record = online;
+    dos_close(handle);
+    if (store.spare_record.user_id != store.record_buffer.user_id) return 1;
+    clear_status_line(prog);
+    con_printf(prog, "Changes Ignored!  %s Online on Task %d.",
+               field_text(store.record_buffer.name).c_str(), task);
+    pause_ms(prog, 2000);
+    store.record_dirty = false;
+    return 0;
+}
+
+} // namespace
+
+RecordSeek record_position(const StoreState &store, int handle, uint16_t n) {
+    int64_t start = int64_t{n > 0 ? n - 1 : 0} * RECORD_SIZE;
+    int half = store.record_count / 2;
+    if (half < 1) half = 1;
+    bool exact = store.db_length % RECORD_SIZE == 0;
+    if (n > half && handle >= 0 && handle == store.db_handle && exact)
+        return {SEEK_END, -(store.db_length - start)};
+    return {SEEK_SET, start};
+}
+
+int open_with_retry(Program &prog, const char *path, int mode, int permission, int attempts,
+                    int fatal_code, bool count) {
+    if (attempts < 1) attempts = 1;
+    if (dos_device(path) == DOS_DEVICE_NONE && !(mode & DOS_CREATE) && !dos_exists(path))
+        attempts = 0;
+    int handle = -1;
+    while (attempts > 0 && handle < 0) {
+        handle = dos_open(path, mode, permission);
+        if (handle < 0) {
+            platform_pause(RETRY_WAIT_MS);
+            attempts--;
+        }
+    }
+    if (handle < 0) {
+        if (batch_mode(prog.frame))
+            con_printf(prog, "\n");
+        else
+            clear_status_line(prog);
+        con_printf(prog, "Could NOT Open %s ", path);
+        if (fatal_code != 0) fatal_exit(prog, fatal_code);
+        pause_ms(prog, 2000);
+    }
+    if (count) {
+        StoreState &store = prog.store;
+        int64_t length = handle >= 0 ? dos_file_length(handle) : 0;
+        store.db_handle = handle;
+        store.db_length = length > 0 ? length : 0;
+        int64_t records = store.db_length / RECORD_SIZE;
+        store.record_count = static_cast<uint16_t>(records > MAX_RECORDS ? MAX_RECORDS : records);
+        store.current_record = 1;
+        if (store.record_count > 0 && store.record_count != prog.config.indexed_record_count)
+            store.index_needed = true;
+    }
+    return handle;
+}
+
+void read_record(Program &prog, int handle, uint16_t n) {
+    StoreState &store = prog.store;
+    if (!read_into(prog, handle, n, store.record_buffer)) return;
+    store.record_dirty = normalize_record(store.record_buffer);
+    release_time_slice(prog, 0);
+}
+
+void write_record(Program &prog, int handle, uint16_t n) {
+    StoreState &store = prog.store;
+    if (normalize_record(store.record_buffer, false)) store.record_dirty = true;
+    if (!store.record_dirty) return;
+    if (!write_from(prog, handle, n, store.record_buffer)) return;
+    store.record_dirty = false;
+    release_time_slice(prog, 0);
+}
+
+void read_spare_record(Program &prog, int handle, uint16_t n) {
+    if (!read_into(prog, handle, n, prog.store.spare_record)) return;
+    normalize_record(prog.store.spare_record);
+    release_time_slice(prog, 0);
+}
+
+void write_spare_record(Program &prog, int handle, uint16_t n) {
+    normalize_record(prog.store.spare_record, false);
+    if (!write_from(prog, handle, n, prog.store.spare_record)) return;
+    release_time_slice(prog, 0);
+}
+
+int user_online_check(Program &prog) {
+    if (!prog.store.record_dirty) return 1;
+    for (const std::string &text : active_tasks(prog, MAX_TASKS_CHECKED))
+        if (check_task(prog, task_number(text)) == 0) return 0;
+    return 1;
+}
+
+int any_user_online(Program &prog) {
+    std::vector<std::string> tasks = active_tasks(prog, MAX_TASKS_COUNTED);
+    if (tasks.empty()) return 0;
+    std::string folder = field_text(prog.config.status_path);
+    bool someone = false;
+    for (const std::string &text : tasks)
+        if (dos_exists(folder + "LASTUS" + text + ".DAT")) someone = true;
+    if (!someone) return 0;
+    uint16_t flags = prog.frame.run_flags;
+    if (batch_mode(prog.frame) && (flags & (RUN_ZAP_REQUESTED | RUN_SORT_REQUESTED)))
+        fatal_exit(prog, 8);
+    clear_status_line(prog);
+    fatal_exit(prog, 14);
+    return 14;
+}

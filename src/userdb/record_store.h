@@ -1,0 +1,55 @@
+#pragma once
+// The one access layer for record files: the user database, the save file and the board's
+// status files. Opens with retries, reads and writes whole records by number into the two
+// record buffers, applies the record fix-ups, and keeps changes of users who are online
+// from being written.
+//
+// A record file is a plain sequence of 1024-byte UserRecords with no header:
+//
+// Offset              Size   Contents
+// 0                   1024   record 1
+// (n - 1) * 1024      1024   record n
+// record_count * 1024 < 1024 a trailing partial record: never counted, never written
+//
+// Status folder of the board (config.status_path):
+//
+// Name           Contents
+// ACTIVEnn.DAT   marker: task nn has a caller online (contents unused)
+// LASTUSnn.DAT   one UserRecord: the user online on task nn
+
+#include <cstdint>
+
+struct Program;
+struct StoreState;
+
+// Where record n starts, as the seek that reaches it: whence is SEEK_SET or SEEK_END.
+struct RecordSeek {
+    int whence;
+    int64_t offset;
+};
+
+// The seek for record n (n >= 1) of the file behind handle: records in the upper half of an
+// exactly sized user database are reached from the end, everything else from the start.
+RecordSeek record_position(const StoreState &store, int handle, uint16_t n);
+
+// Opens path with the DOS_* mode and permission bits, trying attempts times 500 ms apart.
+// With count the file is the user database: it becomes store.db_handle and is measured.
+// Returns the handle, or -1 after the failure message (or ends through fatal_code if not 0).
+int open_with_retry(Program &prog, const char *path, int mode, int permission, int attempts,
+                    int fatal_code, bool count);
+
+// Reads record n into record_buffer, applies every fix-up and sets record_dirty by them.
+void read_record(Program &prog, int handle, uint16_t n);
+// Writes record_buffer as record n when it (or a fix-up) changed it; clears record_dirty.
+void write_record(Program &prog, int handle, uint16_t n);
+// Reads record n into spare_record with every fix-up; record_dirty is left alone.
+void read_spare_record(Program &prog, int handle, uint16_t n);
+// Writes spare_record as record n, always; record_dirty is left alone.
+void write_spare_record(Program &prog, int handle, uint16_t n);
+
+// 1 when record_buffer may be written, 0 when its user is online (changes are then dropped)
+// or a status file cannot be read.
+int user_online_check(Program &prog);
+// 0 when nobody is online on any task; otherwise reports it and returns 14, or ends the run
+// with code 8 in a batch zap or sort.
+int any_user_online(Program &prog);
