@@ -1,0 +1,35 @@
+#pragma once
+// Runs a program the way cron does: no terminal, standard input from /dev/null (or closed, or a
+// given text), standard output and error captured, and a bound on how long it may take.
+
+#include <string>
+#include <vector>
+
+// What standard input the program gets.
+enum class BatchInput { DevNull, Closed, Text };
+
+struct BatchOptions {
+    std::string path;              // the program to run
+    std::vector<std::string> args; // its arguments (argv[0] is path)
+    std::vector<std::string> env;  // "NAME=VALUE" sets or replaces, "NAME" removes
+    std::string workdir;           // working folder ("" keeps ours)
+    BatchInput input = BatchInput::DevNull;
+    std::string input_text; // standard input when input is Text
+    int timeout_ms = 10000; // then the program is killed
+};
+
+struct BatchResult {
+    int exit_code = -1;      // 128 + signal number when a signal ended it; -1 not started
+    bool timed_out = false;  // killed because it ran past the bound
+    std::string out;         // standard output
+    std::string err;         // standard error
+    std::string start_error; // why it could not be started ("" when it ran)
+    // A summary for failure messages.
+    std::string describe() const;
+};
+
+// Runs the program and waits for it, at most options.timeout_ms.
+BatchResult run_batch(const BatchOptions &options);
+
+// The environment a child gets: ours with the entries applied ("NAME=VALUE", "NAME" removes).
+std::vector<std::string> environment_with(const std::vector<std::string> &entries);
