@@ -1,7 +1,10 @@
 #pragma once
 // The program's settings: items A to Q of the installation dialog and the values saved with them.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 // Bits of option_flags.
 constexpr uint16_t OPT_VIDEO_FORCED = 0x0001;
@@ -17,21 +20,38 @@ constexpr uint16_t OPT_ALIAS_MODE = 0x0800;
 constexpr uint16_t OPT_CONFIRM_EXIT = 0x2000;
 
 struct ConfigRecord {
-    char opus_path[60] = {};         // A: the board's folder, ending in a separator
-    char prm_file[13] = {};          // B: the board's parameter file
-    char user_file[13] = {};         // C: user database file name
-    char save_file[13] = {};         // D: save file of removed records
-    char index_program[13] = {};     // E: the board's index program
-    char user_path[60] = {};         // F: folder of the user database
-    char status_path[60] = {};       // G: the board's status folder
-    char index_path[60] = {};        // H: folder of the index program
-    char time_zone[9] = {};          // I: TZ text, at most 8 characters
-    uint16_t inactivity_seconds = 0; // J: idle time before the program ends; 0 = off
-    uint16_t option_flags = 0;       // K, L, M, N and the parameter-file bits (OPT_*)
-    uint8_t hide_password_priv = 0x30; // O: passwords of this privilege and above are hidden
-    uint8_t sort_zap_method = 0;       // P: 1 Fast, 2 Safe
-    uint16_t timeslice_frequency = 0;  // Q: every Nth release gives up a slice
-    uint16_t indexed_record_count = 0; // record count at the last index run
-    uint16_t reserved_word = 0;        // saved as loaded
+    char opus_path[60] = {};            // A: the board's folder, ending in a separator
+    char prm_file[13] = {};             // B: the board's parameter file
+    char user_file[13] = {};            // C: user database file name
+    char save_file[13] = {};            // D: save file of removed records
+    char index_program[13] = {};        // E: the board's index program
+    char user_path[60] = {};            // F: folder of the user database
+    char status_path[60] = {};          // G: the board's status folder
+    char index_path[60] = {};           // H: folder of the index program
+    char time_zone[9] = {};             // I: TZ text, at most 8 characters
+    uint16_t inactivity_seconds = 0;    // J: idle time before the program ends; 0 = off
+    uint16_t option_flags = 0;          // K, L, M, N and the parameter-file bits (OPT_*)
+    uint8_t hide_password_priv = 0x30;  // O: passwords of this privilege and above are hidden
+    uint8_t sort_zap_method = 0;        // P: 1 Fast, 2 Safe
+    uint16_t timeslice_frequency = 0;   // Q: every Nth release gives up a slice
+    uint16_t indexed_record_count = 0;  // record count at the last index run
+    uint16_t reserved_word = 0;         // saved as loaded
     uint8_t password_hide_level = 0x30; // working copy of hide_password_priv, never saved
 };
+
+// Copies text into a fixed field of size bytes, cut to size - 1 characters, NUL-terminated.
+inline void copy_field(char *field, size_t size, std::string_view text) {
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(field, text.data(), n);
+    std::memset(field + n, 0, size - n);
+}
+
+// The text of a fixed field, never read past its size.
+inline std::string_view field_text(const char *field, size_t size) {
+    return std::string_view(field, strnlen(field, size));
+}
+
+// True when a field holds no name: its first character is not above a blank.
+inline bool field_unset(const char *field) {
+    return static_cast<unsigned char>(field[0]) <= ' ';
+}

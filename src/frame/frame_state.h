@@ -22,10 +22,10 @@ constexpr uint16_t RUN_NO_AUTOSAVE = 0x4000;
 constexpr uint16_t RUN_BATCH_MASK = 0x100C;
 
 struct FrameState {
-    char program_dir[60] = {};  // folder of the program file, upper case, ending in a separator
-    char program_name[9] = {};  // base name of the program file, upper case
-    uint16_t run_flags = 0;     // RUN_* bits of this run
-    int64_t start_time = 0;     // read once the time zone is in force
+    char program_dir[60] = {};   // folder of the program file, upper case, ending in a separator
+    char program_name[9] = {};   // base name of the program file, upper case
+    uint16_t run_flags = 0;      // RUN_* bits of this run
+    int64_t start_time = 0;      // read once the time zone is in force
     bool has_user_files = false; // a per-user file exists for the current record
 
     int16_t zap_days = 0;        // days of inactivity for the batch zap; 0 = ignore
@@ -36,11 +36,19 @@ struct FrameState {
     uint16_t sort_start = 0;     // record range of the batch sort
     uint16_t sort_end = 0;       // 0 = up to record_count
 
-    bool prm_read = false;       // the board's parameter file was read
-    uint16_t prm_option_bits = 0; // OPT_ENCRYPTED_PASSWORDS / OPT_ALIAS_MODE as last read
-    bool live_database = false;  // the edited database is the board's own
-    bool break_guard_armed = false; // keyboard interrupts are being ignored
+    uint8_t config_header[120] = {}; // header image of the configuration file, last read or filled
+
+    bool prm_read = false;            // the fixed part of the parameter file was read at least once
+    uint8_t prm_fixed[796] = {};      // that fixed part, kept also when its version was wrong
+    uint16_t prm_option_bits = 0;     // OPT_ENCRYPTED_PASSWORDS / OPT_ALIAS_MODE as last read
+    char prm_user_file_path[60] = {}; // the board's user database, upper case, kept whole
+    char oec_path[60] = {};           // folder of the special files named in a record
+    char spann_path[60] = {};         // folder of the special announcement files
+    bool live_database = false;       // the edited database is the board's own
+    bool break_guard_armed = false;   // keyboard interrupts are being ignored
 };
 
 // True when the run is a batch run (/E, /Z or /O).
-inline bool batch_mode(const FrameState &frame) { return (frame.run_flags & RUN_BATCH_MASK) != 0; }
+inline bool batch_mode(const FrameState &frame) {
+    return (frame.run_flags & RUN_BATCH_MASK) != 0;
+}

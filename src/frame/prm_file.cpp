@@ -1,0 +1,260 @@
+#include "frame/prm_file.h"
+#include "console/key_input.h"
+#include "console/screen_output.h"
+#include "frame/fatal_exit.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "program.h"
+#include "userdb/record_store.h"
+#include "userdb/user_record.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The board's parameter file, version 18 (little-endian): a fixed part of 796 bytes, then a
+// heap of NUL-terminated texts named by their offset from the heap's first byte. Only these
+// fields are used:
+//
+// Offset  Size  Field
+// 0       1     version, 18
+// 145     1     bit 0x04: passwords are encrypted
+// 451     1     bit 0x04: alias mode
+// 455     1     privilege given to expired users by the zap
+// 462     2     default day count of the expiration reset
+// 546     2     heap offset: folder of the special files named in a record (oec_path)
+// 548     2     heap offset: folder of the index program (index_path)
+// 560     2     heap offset: full path of the board's user database
+// 566     2     heap offset: folder of the special announcement files (spann_path)
+// 644     2     heap offset: status folder (status_path)
+// 796     ...   heap; its last two bytes (the file's last two) are not read
+
+namespace {
+
+// Heap offsets are 16-bit, so no text starts past this many bytes of the heap.
+constexpr int64_t HEAP_READ_LIMIT = 0x10000 + 64;
+
+} // namespace
+
+// Little-endian 16-bit value at p.
+static uint16_t get16(const uint8_t *p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+// Reads count bytes unless the file ends first; returns the bytes read.
+static int64_t read_exact(int fd, void *buffer, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        ssize_t n = dos_read(fd, static_cast<char *>(buffer) + done, count - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// The text upper-cased (letters a-z only).
+static std::string upper(std::string_view text) {
+    std::string s(text);
+    for (char &c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return s;
+}
+
+// The heap text named by the offset word at field of the fixed part, upper-cased; empty when
+// the offset lies outside the heap, cut at the heap's end.
+static std::string heap_text(const uint8_t *fixed, const std::vector<uint8_t> &heap, int64_t length,
+                             int field) {
+    unsigned offset = get16(fixed + field);
+    if (offset >= length) return {};
+    const char *p = reinterpret_cast<const char *>(heap.data()) + offset;
+    return upper(std::string_view(p, strnlen(p, length - offset)));
+}
+
+// Applies the values of a good parameter file to the settings.
+static void apply_prm(Program &prog, const uint8_t *fixed, const std::vector<uint8_t> &heap,
+                      int64_t length) {
+    ConfigRecord &c = prog.config;
+    FrameState &f = prog.frame;
+    c.option_flags &= static_cast<uint16_t>(~(OPT_ENCRYPTED_PASSWORDS | OPT_ALIAS_MODE));
+    c.option_flags |= f.prm_option_bits;
+
+    std::string user = heap_text(fixed, heap, length, 560);
+    copy_field(f.prm_user_file_path, sizeof f.prm_user_file_path, user);
+    size_t sep = user.find_last_of("\\/");
+    if (sep != std::string::npos) {
+        copy_field(c.user_file, sizeof c.user_file, std::string_view(user).substr(sep + 1));
+        copy_field(c.user_path, sizeof c.user_path, std::string_view(user).substr(0, sep + 1));
+    }
+    copy_field(c.status_path, sizeof c.status_path, heap_text(fixed, heap, length, 644));
+    copy_field(c.index_path, sizeof c.index_path, heap_text(fixed, heap, length, 548));
+    copy_field(f.oec_path, sizeof f.oec_path, heap_text(fixed, heap, length, 546));
+    copy_field(f.spann_path, sizeof f.spann_path, heap_text(fixed, heap, length, 566));
+    if (f.expire_days < 5) f.expire_days = static_cast<int16_t>(get16(fixed + 462));
+}
+
+void read_prm(Program &prog) {
+    std::string name(field_text(prog.config.opus_path, sizeof prog.config.opus_path));
+    name += field_text(prog.config.prm_file, sizeof prog.config.prm_file);
+    if (name.empty()) return;
+    int fd =
+        open_with_retry(prog, name.c_str(), DOS_READ | DOS_BINARY | DOS_DENY_NONE, 0, 2, 0, false);
+    if (fd < 0) return;
+    // The heap is read up to the file's last two bytes, into a zeroed buffer.
+    int64_t heap_length = dos_file_length(fd) - (PRM_FIXED_SIZE + 2);
+    if (heap_length < 0) heap_length = 0;
+    if (heap_length > HEAP_READ_LIMIT) heap_length = HEAP_READ_LIMIT;
+    std::vector<uint8_t> heap;
+    try {
+        heap.assign(static_cast<size_t>(heap_length) + 3, 0);
+    } catch (const std::bad_alloc &) {
+        con_printf(prog, "Error: Could not allocate space for PRM file!\n");
+        pause_ms(prog, 1000);
+        dos_close(fd);
+        return;
+    }
+    uint8_t fixed[PRM_FIXED_SIZE];
+    if (read_exact(fd, fixed, PRM_FIXED_SIZE) != PRM_FIXED_SIZE) {
+        con_printf(prog, "Error Reading PRM file!\n");
+        pause_ms(prog, 1000);
+        dos_close(fd);
+        return;
+    }
+    FrameState &f = prog.frame;
+    std::memcpy(f.prm_fixed, fixed, PRM_FIXED_SIZE);
+    f.prm_read = true;
+    f.prm_option_bits = static_cast<uint16_t>(((fixed[145] & 0x04) ? OPT_ENCRYPTED_PASSWORDS : 0) |
+                                              ((fixed[451] & 0x04) ? OPT_ALIAS_MODE : 0));
+    if (fixed[0] != PRM_VERSION) {
+        con_printf(prog, "\nWrong PRM Version! [v%d] (v18 PRM file required)\n", fixed[0]);
+        dos_close(fd);
+        pause_ms(prog, 1000);
+        return;
+    }
+    if (read_exact(fd, heap.data(), heap_length) != heap_length) {
+        con_printf(prog, "Error Reading PRM file!\n");
+        pause_ms(prog, 1000);
+        dos_close(fd);
+        return;
+    }
+    release_time_slice(prog, 0);
+    apply_prm(prog, fixed, heap, heap_length);
+    dos_close(fd);
+}
+
+uint8_t expired_privilege(const Program &prog) {
+    return prog.frame.prm_fixed[455];
+}
+
+// The current folder for user_path: upper case with a trailing separator; empty when it does
+// not fit the field (names are then opened relative to the current folder).
+static std::string current_folder_field() {
+    std::string dir = dos_current_dir();
+    return dir.size() < sizeof ConfigRecord::user_path ? dir : std::string();
+}
+
+// The folder part of a path (up to and including its last separator); "" when it has none.
+static std::string folder_of(const std::string &path) {
+    size_t sep = path.find_last_of("\\/");
+    return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
+}
+
+// Looks for the index program in the usual places; returns where it was found or "".
+static std::string find_index_program(Program &prog) {
+    const ConfigRecord &c = prog.config;
+    std::string program(field_text(c.index_program, sizeof c.index_program));
+    std::vector<std::string> candidates;
+    if (!(prog.frame.run_flags & RUN_USER_FILE_GIVEN))
+        candidates.push_back(dos_current_dir() + program);
+    candidates.push_back(std::string(field_text(c.opus_path, sizeof c.opus_path)) + program);
+    candidates.push_back(
+        std::string(field_text(prog.frame.program_dir, sizeof prog.frame.program_dir)) + program);
+    candidates.push_back(std::string(field_text(c.index_path, sizeof c.index_path)) + program);
+    for (const std::string &path : candidates)
+        if (dos_exists(path)) return path;
+    return {};
+}
+
+// Offers to create a missing database in the current folder; ends the run when declined.
+static void create_database(Program &prog) {
+    ConfigRecord &c = prog.config;
+    new_user_record(prog, prog.store.record_buffer);
+    con_printf(prog, "%s NOT Found!\nCreate in Current Directory? [y,N] ", c.user_file);
+    if (get_key(prog) != 'Y') fatal_exit(prog, 1);
+    int fd = dos_open(field_text(c.user_file, sizeof c.user_file),
+                      DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_BINARY | DOS_DENY_ALL,
+                      DOS_PERM_READ | DOS_PERM_WRITE);
+    if (fd < 0) con_printf(prog, "Could NOT Create %s!", c.user_file);
+    if (fd < 0 || dos_write(fd, &prog.store.record_buffer, RECORD_SIZE) != RECORD_SIZE) {
+        if (fd >= 0) dos_close(fd);
+        fatal_exit(prog, 3);
+    }
+    dos_close(fd);
+    copy_field(c.user_path, sizeof c.user_path, current_folder_field());
+}
+
+// Finds the database by the fallbacks behind the first candidate; ends the run when it is
+// nowhere and may not be created. index_found is updated by the second search.
+static void find_database_elsewhere(Program &prog, std::string &index_found) {
+    ConfigRecord &c = prog.config;
+    read_prm(prog);
+    std::string user_path(field_text(c.user_path, sizeof c.user_path));
+    std::string user_file(field_text(c.user_file, sizeof c.user_file));
+    if (index_found.empty()) {
+        std::string path =
+            user_path + std::string(field_text(c.index_program, sizeof c.index_program));
+        if (dos_exists(path)) {
+            index_found = path;
+        } else {
+            con_printf(prog, "Still ");
+            con_printf(prog, "Could NOT Locate %s\n", c.index_program);
+            pause_ms(prog, 1000);
+        }
+    }
+    release_time_slice(prog, 0);
+    if (dos_exists(user_path + user_file)) return;
+    std::string program_dir(field_text(prog.frame.program_dir, sizeof prog.frame.program_dir));
+    if (dos_exists(program_dir + user_file)) {
+        copy_field(c.user_path, sizeof c.user_path, program_dir);
+        return;
+    }
+    if (batch_mode(prog.frame)) fatal_exit(prog, 4);
+    create_database(prog);
+}
+
+void locate_database(Program &prog) {
+    ConfigRecord &c = prog.config;
+    bool given = (prog.frame.run_flags & RUN_USER_FILE_GIVEN) != 0;
+    std::string user_file(field_text(c.user_file, sizeof c.user_file));
+    std::string first =
+        given ? std::string(field_text(c.user_path, sizeof c.user_path)) + user_file : user_file;
+    std::string index_found = find_index_program(prog);
+    if (index_found.empty()) {
+        con_printf(prog, "Could NOT Locate %s\n", c.index_program);
+        pause_ms(prog, 1000);
+    }
+    release_time_slice(prog, 0);
+    if (dos_exists(first)) {
+        if (!given) copy_field(c.user_path, sizeof c.user_path, current_folder_field());
+    } else {
+        find_database_elsewhere(prog, index_found);
+    }
+    if (!index_found.empty()) {
+        // A program found by its bare name lies in the current folder.
+        std::string folder = folder_of(index_found);
+        if (folder.empty()) folder = current_folder_field();
+        if (!folder.empty() && folder.size() < sizeof c.index_path)
+            copy_field(c.index_path, sizeof c.index_path, folder);
+    }
+    std::string path(field_text(c.user_path, sizeof c.user_path));
+    if (path.empty()) path = dos_current_dir();
+    path += field_text(c.user_file, sizeof c.user_file);
+    std::string board(
+        field_text(prog.frame.prm_user_file_path, sizeof prog.frame.prm_user_file_path));
+    prog.frame.live_database = !board.empty() && dos_same_file(path, board);
+    std::string open_path(field_text(c.user_path, sizeof c.user_path));
+    open_path += field_text(c.user_file, sizeof c.user_file);
+    open_with_retry(prog, open_path.c_str(), DOS_READ_WRITE | DOS_BINARY | DOS_DENY_NONE,
+                    DOS_PERM_READ | DOS_PERM_WRITE, 3, 5, true);
+}
