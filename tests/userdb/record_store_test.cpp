@@ -100,6 +100,18 @@ TEST_F(RecordStore, CountingOpenMeasuresTheDatabase) {
     }
 }
 
+TEST_F(RecordStore, ADatabaseBeyondTheLastRecordNumberCountsAsFull) {
+    write_user_file(db, numbered_records(1));
+    std::filesystem::resize_file(db, 65536ULL * 1024 + 5); // sparse: costs no disk
+    int h = open_db();
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(prog->store.record_count, 65535); // not wrapped round to 0
+    read_record(*prog, h, 65535);
+    EXPECT_EQ(prog->store.record_buffer.user_id, 0u);
+    read_record(*prog, h, 1);
+    EXPECT_EQ(field_text(prog->store.record_buffer.name), "User 1");
+}
+
 TEST_F(RecordStore, PositionOfRecordsTakesTheSeekFromTheEndOnlyInTheUpperHalfOfAnExactFile) {
     StoreState s;
     s.db_handle = 7;
