@@ -16,4 +16,6 @@ struct EditorState {
     int current_section = 1;        // screen section 1..5
     std::vector<uint8_t> tag_table; // one byte per record: 0x01 tag, 0x02/0x04/0x08 verify marks
     bool key_set_cancelled = false; // the last toggle_key_set was left with Esc
+    uint16_t search_field = 0;      // field code of the Find search set up; 0 = none (the record
+                                    // screen and the main help show whether '0' continues one)
 };

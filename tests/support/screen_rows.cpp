@@ -1,0 +1,123 @@
+#include "support/screen_rows.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+// The glyphs of the screens, code page 437 and UTF-8.
+struct Glyph {
+    uint8_t cp437;
+    const char *utf8;
+};
+constexpr Glyph GLYPHS[] = {
+    {0xC9, "╔"}, {0xCD, "═"}, {0xBB, "╗"}, {0xBA, "║"}, {0xC8, "╚"}, {0xBC, "╝"},
+    {0xB1, "▒"}, {0xC7, "╟"}, {0xC4, "─"}, {0xB6, "╢"}, {0xC2, "┬"}, {0xD2, "╥"},
+    {0xB3, "│"}, {0xCF, "╧"}, {0xCA, "╩"}, {0xDB, "█"},
+};
+
+struct LegendEntry {
+    char letter;
+    uint8_t attribute;
+};
+constexpr LegendEntry LEGEND[] = {
+    {'.', 0x07}, {'e', 0x0E}, {'p', 0x02}, {'l', 0x03}, {'d', 0x08}, {'v', 0x0B}, {'g', 0x0A},
+    {'m', 0x0D}, {'s', 0x09}, {'B', 0x8C}, {'I', 0x81}, {'D', 0xAF}, {'T', 0x9F}, {'M', 0xCE},
+    {'w', 0x1A}, {'y', 0x1E}, {'r', 0x84}, {'f', 0x70}, {'b', 0x1B}, {'h', 0x1F}, {'k', 0x10},
+};
+
+// UTF-8 text of one code page 437 byte: the mapped glyph, ASCII itself, else "\xNN".
+std::string utf8_of(uint8_t ch) {
+    for (const Glyph &g : GLYPHS)
+        if (g.cp437 == ch) return g.utf8;
+    if (ch >= 0x20 && ch < 0x7F) return std::string(1, static_cast<char>(ch));
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", ch);
+    return text;
+}
+
+} // namespace
+
+std::string cp437_row(std::string_view utf8) {
+    std::string out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        if (static_cast<uint8_t>(utf8[i]) < 0x80) {
+            out += utf8[i++];
+            continue;
+        }
+        bool found = false;
+        for (const Glyph &g : GLYPHS) {
+            std::string_view glyph(g.utf8);
+            if (utf8.substr(i, glyph.size()) == glyph) {
+                out += static_cast<char>(g.cp437);
+                i += glyph.size();
+                found = true;
+                break;
+            }
+        }
+        if (!found) throw std::invalid_argument("unmapped character in expected row");
+    }
+    return out;
+}
+
+int legend_attribute(char letter) {
+    for (const LegendEntry &e : LEGEND)
+        if (e.letter == letter) return e.attribute;
+    return -1;
+}
+
+std::string image_text_row(const ScreenImage &image, int row) {
+    std::string out;
+    for (int column = 1; column <= IMAGE_COLUMNS; column++)
+        out += utf8_of(image_char(image, column, row));
+    return out;
+}
+
+std::string image_attr_row(const ScreenImage &image, int row) {
+    std::string out;
+    for (int column = 1; column <= IMAGE_COLUMNS; column++) {
+        char letter = '?';
+        for (const LegendEntry &e : LEGEND)
+            if (e.attribute == image_attr(image, column, row)) letter = e.letter;
+        out += letter;
+    }
+    return out;
+}
+
+std::string compare_row(const ScreenImage &image, int row, std::string_view text,
+                        const char *attrs) {
+    std::string want = cp437_row(text);
+    char where[64];
+    if (want.size() != IMAGE_COLUMNS || (attrs && std::string_view(attrs).size() != 80))
+        return "expected row " + std::to_string(row) + " is not 80 cells long";
+    for (int column = 1; column <= IMAGE_COLUMNS; column++) {
+        uint8_t ch = image_char(image, column, row);
+        std::snprintf(where, sizeof where, "row %d column %d: ", row, column);
+        if (ch != static_cast<uint8_t>(want[column - 1]))
+            return std::string(where) + "character " + utf8_of(ch) + " instead of " +
+                   utf8_of(static_cast<uint8_t>(want[column - 1])) + "\n  got  [" +
+                   image_text_row(image, row) + "]\n  want [" + std::string(text) + "]";
+        if (!attrs) continue;
+        int expected = legend_attribute(attrs[column - 1]);
+        uint8_t attr = image_attr(image, column, row);
+        if (expected != attr) {
+            char detail[64];
+            std::snprintf(detail, sizeof detail, "attribute %02X instead of %02X", attr,
+                          expected & 0xFF);
+            return std::string(where) + detail + "\n  got  [" + image_attr_row(image, row) +
+                   "]\n  want [" + attrs + "]";
+        }
+    }
+    return "";
+}
+
+std::string image_cells(const ScreenImage &image, int column, int row, int count) {
+    std::string out;
+    for (int i = 0; i < count; i++) {
+        int cell = (row - 1) * IMAGE_COLUMNS + (column - 1) + i;
+        if (cell < 0 || cell >= IMAGE_COLUMNS * IMAGE_ROWS) break;
+        out += static_cast<char>(image.cells[cell * 2]);
+    }
+    return out;
+}
