@@ -1,0 +1,204 @@
+#include "frame/fatal_exit.h"
+#include "platform/dos_file.h"
+#include "support/frame_files.h"
+#include "support/records.h"
+#include "userdb/record_store.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+// A program with the names the messages show.
+std::unique_ptr<Program> named_program(const TempDir &dir) {
+    auto prog = make_frame_program(dir);
+    copy_field(prog->config.user_path, sizeof prog->config.user_path, "C:\\OPUS\\");
+    copy_field(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
+    prog->store.current_record = 7;
+    return prog;
+}
+
+// A code that ends the run, with what it prints.
+struct EndCase {
+    int code;
+    std::string message; // {dir} stands for program_dir
+};
+
+const EndCase end_cases[] = {
+    {2, "Error: Reading Record (7: USER.DAT)\n"},
+    {3, "Error: Writing Record (7: USER.DAT)\n"},
+    {4, "Error: USER.DAT NOT Found\n"},
+    {5, "Error: Opening C:\\OPUS\\USER.DAT\n"},
+    {6, "Error: Creating {dir}DARO.INI "},
+    {7, "Error: Writing INI Structure\n"},
+    {8, "Error: User Currently Online\n"},
+    {9, "Error: Deleting/Renaming Database\n"},
+    {15, "Error: "},
+    {20, "Error: "},
+    {-3, ""},
+};
+
+class EndTable : public testing::TestWithParam<EndCase> {};
+
+TEST_P(EndTable, PrintsMessageAndEndsWithCode) {
+    const EndCase &c = GetParam();
+    TempDir dir;
+    auto prog = named_program(dir);
+    prog->config.option_flags = OPT_AUTO_SAVE; // fatal errors save nothing
+    write_file(dir.file("DARO.INI"), "old");
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { fatal_exit(*prog, c.code); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, c.code);
+    EXPECT_FALSE(exit->plain);
+    std::string message = c.message;
+    if (size_t at = message.find("{dir}"); at != std::string::npos)
+        message.replace(at, 5, dir.path);
+    EXPECT_EQ(out, message);
+    EXPECT_EQ(read_file(dir.file("DARO.INI")), "old");
+    std::string end = run_captured([&] { EXPECT_EQ(finish_run(*prog, *exit), c.code); });
+    EXPECT_EQ(end, c.code > 0 ? "\nErrorlevel: " + std::to_string(c.code) + "\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalExit, EndTable, testing::ValuesIn(end_cases));
+
+// A warning code and its status-line text.
+struct WarningCase {
+    int code;
+    const char *message;
+};
+
+const WarningCase warning_cases[] = {
+    {10, "Error: Printing Report"},          {11, "Error: Allocating Memory"},
+    {12, "Error: Positioning File Pointer"}, {13, "Error: Writing INI Structure"},
+    {14, "Error: User Currently Online"},
+};
+
+class WarningTable : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(WarningTable, ReportsAndReturns) {
+    TempDir dir;
+    auto prog = named_program(dir);
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { fatal_exit(*prog, GetParam().code); }, &exit);
+    EXPECT_FALSE(exit.has_value());
+    EXPECT_EQ(out, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(FatalExit, WarningTable, testing::ValuesIn(warning_cases));
+
+TEST(FatalExit, NormalQuitPrintsDoneLineWithoutErrorLevel) {
+    TempDir dir;
+    auto prog = named_program(dir);
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { fatal_exit(*prog, 0); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 0);
+    EXPECT_EQ(out, " Done: [C:\\OPUS\\USER.DAT]\n");
+    EXPECT_EQ(run_captured([&] { EXPECT_EQ(finish_run(*prog, *exit), 0); }), "");
+}
+
+TEST(FatalExit, NormalQuitSavesOptionsWhenAutoSaveIsOn) {
+    TempDir dir;
+    auto prog = named_program(dir);
+    prog->config.option_flags = OPT_AUTO_SAVE;
+    prog->config.indexed_record_count = 12;
+    copy_field(prog->config.opus_path, sizeof prog->config.opus_path, "C:\\OPUS\\");
+    write_file(dir.file("DARO.INI"), "");
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { fatal_exit(*prog, 0); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(out, "Saving Options... Optimization Saved 8 Bytes.  Done: [C:\\OPUS\\USER.DAT]\n");
+    std::string ini = read_file(dir.file("DARO.INI"));
+    ASSERT_GE(ini.size(), 120u);
+    EXPECT_EQ(get_le16(ini, 16), 12);
+}
+
+TEST(FatalExit, CodeOneWithoutDatabaseTouchesNothing) {
+    TempDir dir;
+    auto prog = named_program(dir);
+    prog->config.option_flags = OPT_AUTO_SAVE;
+    std::optional<ProgramExit> exit;
+    // No configuration file: the save prints its first words and writes nothing.
+    std::string out = run_captured([&] { fatal_exit(*prog, 1); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_EQ(out, "Saving Options... \n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("DARO.INI")));
+    EXPECT_EQ(run_captured([&] { finish_run(*prog, *exit); }), "\nErrorlevel: 1\n");
+}
+
+// A user database of three records, open as the editor has it, with record 3 changed.
+struct OpenBoard {
+    TempDir dir;
+    std::unique_ptr<Program> prog;
+
+    OpenBoard() {
+        std::filesystem::create_directories(dir.path + "STATUS");
+        write_user_file(dir.file("USER.DAT"),
+                        {make_record("Ann Able", 11), make_record("Bob Baker", 12),
+                         make_record("Cy Cole", 13)});
+        prog = make_frame_program(dir);
+        ConfigRecord &c = prog->config;
+        copy_field(c.user_path, sizeof c.user_path, dir.path);
+        copy_field(c.user_file, sizeof c.user_file, "USER.DAT");
+        copy_field(c.status_path, sizeof c.status_path, dir.path + "STATUS/");
+        copy_field(c.index_path, sizeof c.index_path, dir.path);
+        copy_field(c.index_program, sizeof c.index_program, "USERNDX.EXE");
+        c.indexed_record_count = 3;
+        std::string path = dir.file("USER.DAT");
+        run_captured([&] {
+            open_with_retry(*prog, path.c_str(), DOS_READ_WRITE | DOS_BINARY | DOS_DENY_NONE,
+                            DOS_PERM_READ | DOS_PERM_WRITE, 3, 5, true);
+            read_record(*prog, prog->store.db_handle, 3);
+        });
+        prog->store.current_record = 3;
+        copy_field(prog->store.record_buffer.city, sizeof prog->store.record_buffer.city,
+                   "Changed City");
+        prog->store.record_dirty = true;
+    }
+};
+
+TEST(FatalExit, CodeOneWritesBackTheCurrentRecord) {
+    OpenBoard b;
+    ASSERT_GE(b.prog->store.db_handle, 0);
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_EQ(out, " Done: [" + b.dir.path + "USER.DAT]\n");
+    EXPECT_STREQ(read_record_at(b.dir.file("USER.DAT"), 3).city, "Changed City");
+    EXPECT_STREQ(read_record_at(b.dir.file("USER.DAT"), 2).name, "Bob Baker");
+    EXPECT_EQ(run_captured([&] { finish_run(*b.prog, *exit); }), "\nErrorlevel: 1\n");
+    EXPECT_EQ(b.prog->store.db_handle, -1);
+}
+
+TEST(FatalExit, CodeOneDropsTheChangeOfAnOnlineUser) {
+    OpenBoard b;
+    put_user_online(b.dir.path + "STATUS/", 2, make_record("Cy Cole", 13));
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_NE(out.find("Changes Ignored!  Cy Cole Online on Task 2."), std::string::npos) << out;
+    EXPECT_NE(read_record_at(b.dir.file("USER.DAT"), 3).city, std::string("Changed City"));
+    finish_run(*b.prog, *exit);
+}
+
+TEST(FatalExit, CodeOneWithRecordOutsideDatabaseWritesNothing) {
+    for (uint16_t record : {uint16_t(0), uint16_t(4)}) {
+        OpenBoard b;
+        std::string before = read_file(b.dir.file("USER.DAT"));
+        b.prog->store.current_record = record;
+        std::optional<ProgramExit> exit;
+        std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+        ASSERT_TRUE(exit.has_value());
+        EXPECT_EQ(out, "\n");
+        EXPECT_EQ(read_file(b.dir.file("USER.DAT")), before);
+        finish_run(*b.prog, *exit);
+    }
+}
+
+} // namespace
