@@ -1,3 +1,4 @@
+#include "console/key_input.h"
 #include "frame/fatal_exit.h"
 #include "platform/dos_file.h"
 #include "support/records.h"
@@ -289,6 +290,27 @@ TEST_F(RecordStore, WriteRecordFollowsTheDirtyRules) {
         dos_close(h);
         prog->store.db_handle = -1;
     }
+}
+
+TEST_F(RecordStore, EveryTransferGivesATimeSliceAndASkippedWriteNone) {
+    write_user_file(db, numbered_records(3));
+    int h = open_db();
+    ASSERT_GE(h, 0);
+    // A long period: each call of release_time_slice counts the period down by one.
+    release_time_slice(*prog, 1000);
+    uint16_t left = prog->keys.timeslice_counter;
+    read_record(*prog, h, 1);
+    EXPECT_EQ(prog->keys.timeslice_counter, left - 1);
+    write_record(*prog, h, 1); // unchanged: no write, no slice
+    EXPECT_EQ(prog->keys.timeslice_counter, left - 1);
+    prog->store.record_dirty = true;
+    write_record(*prog, h, 1);
+    EXPECT_EQ(prog->keys.timeslice_counter, left - 2);
+    read_spare_record(*prog, h, 3);
+    write_spare_record(*prog, h, 2);
+    EXPECT_EQ(prog->keys.timeslice_counter, left - 4);
+    EXPECT_EQ(user_online_check(*prog), 1); // the online check is no transfer
+    EXPECT_EQ(prog->keys.timeslice_counter, left - 4);
 }
 
 TEST_F(RecordStore, SpareRecordTransfersLeaveTheDirtyFlagAlone) {
