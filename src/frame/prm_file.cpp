@@ -1,5 +1,6 @@
 #include "frame/prm_file.h"
 #include "console/key_input.h"
+#include "console/line_input.h"
 #include "console/screen_output.h"
 #include "frame/fatal_exit.h"
 #include "platform/dos_file.h"
@@ -181,7 +182,7 @@ static void create_database(Program &prog) {
     ConfigRecord &c = prog.config;
     new_user_record(prog, prog.store.record_buffer);
     con_printf(prog, "%s NOT Found!\nCreate in Current Directory? [y,N] ", c.user_file);
-    if (get_key(prog) != 'Y') fatal_exit(prog, 1);
+    if (ask_yes_no(prog) != 'Y') fatal_exit(prog, 1);
     int fd = dos_open(field_text(c.user_file, sizeof c.user_file),
                       DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_BINARY | DOS_DENY_ALL,
                       DOS_PERM_READ | DOS_PERM_WRITE);

@@ -375,11 +375,13 @@ TEST(LocateDatabase, MissingInBatchModeEndsWithFour) {
 }
 
 TEST(LocateDatabase, CreatesDatabaseWhenAnsweredYes) {
-    for (const char *answer : {"y", "Y"}) {
+    for (const char *answer : {"y", "Y", "xy"}) { // other keys are ignored
         Board b;
         use_key_script(*b.prog);
         script_keys(*b.prog, answer);
-        std::string out = run_captured([&] { locate_database(*b.prog); });
+        std::optional<ProgramExit> exit;
+        std::string out = run_captured([&] { locate_database(*b.prog); }, &exit);
+        EXPECT_FALSE(exit.has_value()) << answer << " " << (exit ? exit->code : 0) << out;
         EXPECT_NE(out.find("USER.DAT NOT Found!\nCreate in Current Directory? [y,N] "),
                   std::string::npos)
             << out;
@@ -396,7 +398,7 @@ TEST(LocateDatabase, CreatesDatabaseWhenAnsweredYes) {
 }
 
 TEST(LocateDatabase, AnyOtherAnswerEndsWithOne) {
-    for (const char *answer : {"n", "\r", "x"}) {
+    for (const char *answer : {"n", "\r", "\x1b", "xN"}) {
         Board b;
         use_key_script(*b.prog);
         script_keys(*b.prog, answer);
