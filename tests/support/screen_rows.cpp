@@ -36,6 +36,13 @@ std::string utf8_of(uint8_t ch) {
     return text;
 }
 
+// The legend letter of an attribute, '?' outside the legend.
+char attr_letter(uint8_t attribute) {
+    for (const LegendEntry &e : LEGEND)
+        if (e.attribute == attribute) return e.letter;
+    return '?';
+}
+
 } // namespace
 
 std::string cp437_row(std::string_view utf8) {
@@ -76,37 +83,48 @@ std::string image_text_row(const ScreenImage &image, int row) {
 
 std::string image_attr_row(const ScreenImage &image, int row) {
     std::string out;
-    for (int column = 1; column <= IMAGE_COLUMNS; column++) {
-        char letter = '?';
-        for (const LegendEntry &e : LEGEND)
-            if (e.attribute == image_attr(image, column, row)) letter = e.letter;
-        out += letter;
-    }
+    for (int column = 1; column <= IMAGE_COLUMNS; column++)
+        out += attr_letter(image_attr(image, column, row));
     return out;
 }
 
 std::string compare_row(const ScreenImage &image, int row, std::string_view text,
                         const char *attrs) {
-    std::string want = cp437_row(text);
-    char where[64];
-    if (want.size() != IMAGE_COLUMNS || (attrs && std::string_view(attrs).size() != 80))
+    if (cp437_row(text).size() != IMAGE_COLUMNS)
         return "expected row " + std::to_string(row) + " is not 80 cells long";
-    for (int column = 1; column <= IMAGE_COLUMNS; column++) {
-        uint8_t ch = image_char(image, column, row);
-        std::snprintf(where, sizeof where, "row %d column %d: ", row, column);
-        if (ch != static_cast<uint8_t>(want[column - 1]))
+    return compare_cells(image, 1, row, text, attrs);
+}
+
+std::string compare_cells(const ScreenImage &image, int column, int row, std::string_view text,
+                          const char *attrs) {
+    std::string want = cp437_row(text);
+    int count = static_cast<int>(want.size());
+    if (column < 1 || column + count - 1 > IMAGE_COLUMNS || row < 1 || row > IMAGE_ROWS)
+        return "expected cells lie outside the image";
+    if (attrs && std::string_view(attrs).size() != want.size())
+        return "expected text and colours of row " + std::to_string(row) + " differ in length";
+    std::string got_text, got_attrs;
+    for (int i = 0; i < count; i++) {
+        got_text += utf8_of(image_char(image, column + i, row));
+        got_attrs += attr_letter(image_attr(image, column + i, row));
+    }
+    char where[64];
+    for (int i = 0; i < count; i++) {
+        uint8_t ch = image_char(image, column + i, row);
+        std::snprintf(where, sizeof where, "row %d column %d: ", row, column + i);
+        if (ch != static_cast<uint8_t>(want[i]))
             return std::string(where) + "character " + utf8_of(ch) + " instead of " +
-                   utf8_of(static_cast<uint8_t>(want[column - 1])) + "\n  got  [" +
-                   image_text_row(image, row) + "]\n  want [" + std::string(text) + "]";
+                   utf8_of(static_cast<uint8_t>(want[i])) + "\n  got  [" + got_text +
+                   "]\n  want [" + std::string(text) + "]";
         if (!attrs) continue;
-        int expected = legend_attribute(attrs[column - 1]);
-        uint8_t attr = image_attr(image, column, row);
+        int expected = legend_attribute(attrs[i]);
+        uint8_t attr = image_attr(image, column + i, row);
         if (expected != attr) {
             char detail[64];
             std::snprintf(detail, sizeof detail, "attribute %02X instead of %02X", attr,
                           expected & 0xFF);
-            return std::string(where) + detail + "\n  got  [" + image_attr_row(image, row) +
-                   "]\n  want [" + attrs + "]";
+            return std::string(where) + detail + "\n  got  [" + got_attrs + "]\n  want [" + attrs +
+                   "]";
         }
     }
     return "";

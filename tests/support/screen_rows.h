@@ -30,5 +30,9 @@ std::string image_attr_row(const ScreenImage &image, int row);
 std::string compare_row(const ScreenImage &image, int row, std::string_view text,
                         const char *attrs);
 
+// The same for the cells of one row from column on, as many as text holds (a box, say).
+std::string compare_cells(const ScreenImage &image, int column, int row, std::string_view text,
+                          const char *attrs);
+
 // The characters of count cells from (column, row) as a string of code page 437 bytes.
 std::string image_cells(const ScreenImage &image, int column, int row, int count);
