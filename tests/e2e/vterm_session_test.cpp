@@ -248,6 +248,16 @@ TEST(VtermSession, CursorVisibilityAndBells) {
     EXPECT_FALSE(s->alt_screen());
 }
 
+TEST(VtermSession, CursorShape) {
+    auto s =
+        shell("printf '\\033[3 q'; echo underline; read x; printf '\\033[1 q'; echo block; read x");
+    ASSERT_TRUE(s->wait_for_text("underline"));
+    EXPECT_FALSE(s->cursor_block());
+    s->type("\r");
+    ASSERT_TRUE(s->wait_for_text("block"));
+    EXPECT_TRUE(s->cursor_block());
+}
+
 TEST(VtermSession, TypingMoreThanTheTerminalBuffers) {
     auto s = shell("stty raw -echo; echo ready; head -c 20000 | wc -c; read x");
     ASSERT_TRUE(s->wait_for_text("ready"));

@@ -30,10 +30,13 @@ void on_output(const char *bytes, size_t len, void *user) {
     static_cast<VtermSession *>(user)->queue_to_child(bytes, len);
 }
 
-// libvterm reports cursor visibility and the alternate screen.
+// libvterm reports cursor visibility and shape and the alternate screen.
 int on_termprop(VTermProp prop, VTermValue *value, void *user) {
+    auto *session = static_cast<VtermSession *>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE || prop == VTERM_PROP_ALTSCREEN)
-        static_cast<VtermSession *>(user)->note_termprop(prop, value->boolean != 0);
+        session->note_termprop(prop, value->boolean != 0);
+    else if (prop == VTERM_PROP_CURSORSHAPE)
+        session->note_termprop(prop, value->number == VTERM_PROP_CURSORSHAPE_BLOCK);
     return 1;
 }
 
@@ -215,6 +218,8 @@ void VtermSession::note_termprop(int prop, bool value) {
         cursor_visible_ = value;
     else if (prop == VTERM_PROP_ALTSCREEN)
         alt_screen_ = value;
+    else if (prop == VTERM_PROP_CURSORSHAPE)
+        cursor_block_ = value;
 }
 
 // Hands program output to the terminal, then sends back whatever the terminal answered.
@@ -510,7 +515,8 @@ void VtermSession::resize(int columns, int rows) {
 std::string VtermSession::dump() const {
     std::string out = "screen " + std::to_string(columns_) + "x" + std::to_string(rows_) +
                       ", cursor at column " + std::to_string(cursor_column()) + ", row " +
-                      std::to_string(cursor_row()) + (cursor_visible_ ? "" : " (hidden)");
+                      std::to_string(cursor_row()) + (cursor_visible_ ? "" : " (hidden)") +
+                      (cursor_block_ ? ", block cursor" : ", underline cursor");
     if (exited_) out += ", exit code " + std::to_string(exit_code_);
     out += "\n   +" + std::string(static_cast<size_t>(columns_), '-') + "+\n";
     for (int r = 1; r <= rows_; ++r) {

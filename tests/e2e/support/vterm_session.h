@@ -113,6 +113,8 @@ class VtermSession {
     int cursor_column() const;
     int cursor_row() const;
     bool cursor_visible() const { return cursor_visible_; }
+    // True for a block cursor, false for an underline or a bar (libvterm starts with a block).
+    bool cursor_block() const { return cursor_block_; }
     bool alt_screen() const { return alt_screen_; }
     int bell_count() const { return bells_; }
     int columns() const { return columns_; }
@@ -169,6 +171,7 @@ class VtermSession {
     bool exited_ = false;
     int exit_code_ = -1;
     bool cursor_visible_ = true;
+    bool cursor_block_ = true;
     bool alt_screen_ = false;
     int bells_ = 0;
     std::string to_child_;
