@@ -11,6 +11,13 @@ struct Program;
 // key, an extended key with its scan code included, is ignored.
 int wait_for_choice(Program &prog, const char *choices);
 
+// Erases the status line from the cursor to its end (also with "\x1b[K" for an ANSI console).
+void erase_line_end(Program &prog);
+
+// Reads a 16-bit number: 0 to 65533, -1 for Esc, -2 for an empty entry. As in the 16-bit
+// board tools, the entries 65535 and 65534 are the same words as Esc and empty and read so.
+int read_word(Program &prog);
+
 // Asks for a privilege by its letter: -1 Esc, 0 unchanged, 1 privilege now holds another code.
 int edit_privilege(Program &prog, uint8_t &privilege);
 
