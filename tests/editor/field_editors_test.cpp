@@ -1,6 +1,8 @@
 #include "editor/field_editors.h"
 
+#include "console/screen_output.h"
 #include "frame/config_record.h"
+#include "frame/frame_state.h"
 #include "platform/clock.h"
 #include "program.h"
 #include "support/editor_keys.h"
@@ -557,6 +559,33 @@ TEST_F(FieldEditors, CallTimeCurrentStoresNow) {
     EXPECT_LE(rec().last_call, high);
     EXPECT_EQ(rec().first_call, before.first_call);
     EXPECT_TRUE(prog->store.record_dirty);
+}
+
+TEST_F(FieldEditors, WorkWithTheTeletypeEditorOfTheDosMethod) {
+    prog->config.option_flags = OPT_VIDEO_FORCED | OPT_VIDEO_DOS;
+    prog->frame.run_flags |= RUN_ANSI_PRESENT;
+
+    type_keys(*prog, "jo\r");
+    press(1, 'N');
+    EXPECT_EQ(field_text(rec().name), "Jo");
+    EXPECT_TRUE(prog->store.index_needed);
+
+    type_keys(*prog, "\x0c"); // Ctrl+L confirms an empty entry: the field is cleared
+    press(1, '#');
+    EXPECT_EQ(field_text(rec().phone), "");
+
+    clear_status_line(*prog);
+    type_keys(*prog, "#42\r");
+    press(2, 'N');
+    EXPECT_EQ(rec().menu, 42);
+    EXPECT_EQ(status_text(*prog), "Menu Number: 42");
+
+    clear_status_line(*prog);
+    type_keys(*prog, "S6\r15\r2021\r13\r\r\r");
+    press(1, 'F');
+    EXPECT_EQ(rec().first_call, local_time(2021, 6, 15, 13));
+    EXPECT_TRUE(status_starts_with(*prog, "First Call [Time: [HH:MM:SS]  Hour: 13"))
+        << status_text(*prog);
 }
 
 TEST_F(FieldEditors, OecNameOfEightLettersFillsTheFieldAndSparesTheCounter) {
