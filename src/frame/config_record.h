@@ -42,7 +42,7 @@ struct ConfigRecord {
 // Copies text into a fixed field of size bytes, cut to size - 1 characters, NUL-terminated.
 inline void copy_field(char *field, size_t size, std::string_view text) {
     size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, size - n);
 }
 
