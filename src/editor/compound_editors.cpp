@@ -241,7 +241,7 @@ void edit_call_time(Program &prog, int32_t &field, const char *question) {
         field = static_cast<int32_t>(now);
         prog.store.record_dirty = true;
     } else if (key == 'S') {
-        int64_t value = fit_time_field(read_date_and_time(prog));
+        int64_t value = read_date_and_time(prog);
         if (value == -1) return;
         field = static_cast<int32_t>(value);
         prog.store.record_dirty = true;
@@ -254,7 +254,7 @@ int64_t read_date_and_time(Program &prog) {
     if (date == -1) return -1;
     goto_cell(prog, 13, STATUS_ROW);
     erase_line_end(prog);
-    int64_t value = read_time_of_day(prog, date);
+    int64_t value = fit_time_field(read_time_of_day(prog, date));
     if (value == -1) return -1;
     prog.store.record_dirty = true;
     return value;

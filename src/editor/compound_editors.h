@@ -37,5 +37,6 @@ void edit_expire_action(Program &prog);
 // The Set/Current dialog for first_call or last_call: prints question, then sets field.
 void edit_call_time(Program &prog, int32_t &field, const char *question);
 
-// Reads a date and then a time of day on the status line: the time value, or -1.
+// Reads a date and then a time of day on the status line: the time value, or -1 (also for a
+// moment that a record's 32-bit time cannot hold).
 int64_t read_date_and_time(Program &prog);

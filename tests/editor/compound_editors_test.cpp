@@ -365,8 +365,20 @@ TEST_F(CompoundEditors, ExpiryByATypedDateStoresItsMidnight) {
 }
 
 TEST_F(CompoundEditors, ExpiryDateBeyondTheRecordsRangeIsNotStored) {
-    type_keys(*prog, "DN60000\r"); // about 164 years: past what a 32-bit time holds
-    edit_expiry(*prog);
+    const char *const scripts[] = {"DN60000\r", // about 164 years: past what a 32-bit time holds
+                                   "DD1\r1\r2100\r"}; // a typed date past 2038
+    for (const char *keys : scripts) {
+        SCOPED_TRACE(keys);
+        SetUp();
+        type_keys(*prog, keys);
+        edit_expiry(*prog);
+        EXPECT_EQ(record_difference(before, rec()), "");
+        EXPECT_FALSE(dirty());
+    }
+
+    SetUp();
+    type_keys(*prog, "S1\r1\r2100\r\r\r\r");
+    edit_call_time(*prog, rec().last_call, "Last Call [Set/Current]: ");
     EXPECT_EQ(record_difference(before, rec()), "");
     EXPECT_FALSE(dirty());
 }
