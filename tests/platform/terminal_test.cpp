@@ -1,0 +1,611 @@
+#include "platform/terminal.h"
+#include "platform/text_screen.h"
+
+#include "../support/vt_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A deterministic pseudo-random sequence for screen contents.
+struct Lcg {
+    uint32_t state;
+    uint32_t next(uint32_t range) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 8) % range;
+    }
+};
+
+// A screen like the record screen: every cell used, a few dozen attributes.
+TextScreen busy_screen(int columns = 80, int rows = 25) {
+    TextScreen s;
+    text_screen_resize(s, columns, rows);
+    Lcg rng{7};
+    static const uint8_t ATTRS[] = {0x07, 0x0E, 0x03, 0x02, 0x08, 0x0B, 0x70, 0x1A, 0x8C};
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++) {
+            TextCell &c = *text_screen_cell(s, x, y);
+            c.ch = static_cast<uint8_t>(0x20 + rng.next(0xDF));
+            c.attr = ATTRS[(x / 7 + y) % 9];
+        }
+    return s;
+}
+
+// A renderer that keeps everything it sends in out.
+TerminalRenderer capture_renderer(std::string &out, int columns = 80, int rows = 25) {
+    TerminalRenderer r;
+    r.sink = [&out](const char *data, size_t size) { out.append(data, size); };
+    renderer_resize(r, columns, rows);
+    return r;
+}
+
+TEST(Renderer, FirstUpdateClearsAndDrawsEveryCell) {
+    TextScreen s = busy_screen();
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    size_t sent = renderer_flush(r, s);
+    EXPECT_EQ(sent, out.size());
+    EXPECT_EQ(r.bytes_sent, out.size());
+    VtModel vt;
+    vt_feed(vt, out);
+    EXPECT_EQ(vt.errors, "");
+    EXPECT_EQ(vt.erases, 1);
+    EXPECT_EQ(vt_compare(vt, s), "");
+    EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos) << "no alternate screen";
+}
+
+TEST(Renderer, EveryCodeArrivesAsAGlyphNeverAsAControl) {
+    TextScreen s;
+    for (int c = 0; c < 256; c++) {
+        TextCell &cell = *text_screen_cell(s, c % 64, c / 64);
+        cell.ch = static_cast<uint8_t>(c);
+        cell.attr = static_cast<uint8_t>(c); // every attribute too
+    }
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    renderer_flush(r, s);
+    VtModel vt;
+    vt_feed(vt, out); // a control character or an unknown glyph is an error of the model
+    EXPECT_EQ(vt.errors, "");
+    EXPECT_EQ(vt.bells, 0);
+    EXPECT_EQ(vt_compare(vt, s), "");
+    for (char ch : out) {
+        uint8_t b = static_cast<uint8_t>(ch);
+        EXPECT_TRUE(b >= 0x20 || b == 0x1B) << "control byte " << int(b);
+        EXPECT_NE(b, 0x7F);
+    }
+}
+
+TEST(Renderer, UnchangedScreenSendsNothing) {
+    TextScreen s = busy_screen();
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    renderer_flush(r, s);
+    out.clear();
+    EXPECT_EQ(renderer_flush(r, s), 0u);
+    EXPECT_EQ(out, "");
+}
+
+TEST(Renderer, OneChangedFieldSendsOnlyThatField) {
+    TextScreen s = busy_screen();
+    s.cursor_x = 0, s.cursor_y = 24;
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    renderer_flush(r, s);
+    VtModel vt;
+    vt_feed(vt, out);
+    out.clear();
+    const char *name = "Margaret Thistlewood-Abernathy"; // a 30-character field
+    for (int i = 0; name[i]; i++)
+        *text_screen_cell(s, 14 + i, 3) = TextCell{static_cast<uint8_t>(name[i]), 0x0B};
+    size_t sent = renderer_flush(r, s);
+    EXPECT_LE(sent, 200u);
+    EXPECT_GE(sent, 30u);
+    vt_feed(vt, out);
+    EXPECT_EQ(vt.errors, "");
+    EXPECT_EQ(vt_compare(vt, s), "");
+    EXPECT_EQ(out.substr(0, 6), "\x1b[?25l") << "the cursor is hidden while cells change";
+    EXPECT_NE(out.find("\x1b[?25h"), std::string::npos) << "and shown again";
+}
+
+TEST(Renderer, RandomChangesKeepTheTerminalInStep) {
+    TextScreen s = busy_screen();
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    VtModel vt;
+    Lcg rng{99};
+    for (int step = 0; step < 300; step++) {
+        int changes = static_cast<int>(rng.next(40));
+        for (int i = 0; i < changes; i++) {
+            TextCell &c = *text_screen_cell(s, static_cast<int>(rng.next(80)),
+                                            static_cast<int>(rng.next(25)));
+            c.ch = static_cast<uint8_t>(rng.next(256));
+            c.attr = static_cast<uint8_t>(rng.next(256));
+        }
+        text_screen_move_cursor(s, static_cast<int>(rng.next(80)), static_cast<int>(rng.next(25)));
+        s.cursor_start = rng.next(5) == 0 ? 0x26 : (rng.next(2) ? 0 : 6);
+        if (step == 150) s.blink = true; // a change of the blink meaning redraws everything
+        out.clear();
+        renderer_flush(r, s);
+        vt_feed(vt, out);
+        ASSERT_EQ(vt.errors, "") << "step " << step;
+        ASSERT_EQ(vt_compare(vt, s), "") << "step " << step;
+        bool visible = text_screen_cursor_visible(s);
+        ASSERT_EQ(vt.cursor_visible, visible) << "step " << step;
+        if (visible) {
+            ASSERT_EQ(vt.x, s.cursor_x) << "step " << step;
+            ASSERT_EQ(vt.y, s.cursor_y) << "step " << step;
+            ASSERT_EQ(vt.cursor_shape, text_screen_cursor_block(s) ? 1 : 3) << "step " << step;
+        }
+    }
+}
+
+// The first SGR sequence of a full redraw of a screen all in one attribute.
+std::string sgr_of(uint8_t attr, bool blink, bool mono) {
+    TextScreen s;
+    text_screen_clear(s, 'x', attr);
+    s.blink = blink;
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    r.mono = mono;
+    renderer_flush(r, s);
+    size_t from = out.find("\x1b[0;");
+    size_t plain = out.find("\x1b[0mx");
+    if (plain != std::string::npos && (from == std::string::npos || plain < from)) return "\x1b[0m";
+    size_t to = out.find('m', from);
+    return out.substr(from, to + 1 - from);
+}
+
+struct SgrCase {
+    uint8_t attr;
+    bool blink;
+    const char *colour;
+    const char *mono;
+};
+
+TEST(Renderer, AttributesAsColourAndMonochromeSgr) {
+    const SgrCase cases[] = {
+        {0x07, false, "\x1b[0;37;40m", "\x1b[0m"},      // plain
+        {0x0F, false, "\x1b[0;97;40m", "\x1b[0;1m"},    // intense
+        {0x01, false, "\x1b[0;34;40m", "\x1b[0;4m"},    // underline on mono
+        {0x09, false, "\x1b[0;94;40m", "\x1b[0;4;1m"},  // intense underline
+        {0x70, false, "\x1b[0;30;47m", "\x1b[0;7m"},    // frame border: reverse
+        {0x78, false, "\x1b[0;90;47m", "\x1b[0;7;1m"},  // reverse, intense
+        {0x08, false, "\x1b[0;90;40m", "\x1b[0;2m"},    // dimmed labels, shadow
+        {0x1A, false, "\x1b[0;92;44m", "\x1b[0;1m"},    // frame interior
+        {0x03, false, "\x1b[0;36;40m", "\x1b[0m"},      // cyan
+        {0x06, false, "\x1b[0;33;40m", "\x1b[0m"},      // brown
+        {0x8C, true, "\x1b[0;91;40;5m", "\x1b[0;1;5m"}, // blinking red
+        {0xCE, true, "\x1b[0;93;41;5m", "\x1b[0;1;5m"}, // blinking yellow on red
+        {0xCE, false, "\x1b[0;93;101m", "\x1b[0;1m"},   // bit 7 as a bright background
+        {0xF0, true, "\x1b[0;30;47;5m", "\x1b[0;7;5m"}, // reverse, blinking
+    };
+    for (const SgrCase &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.attr) << " blink " << c.blink);
+        EXPECT_EQ(sgr_of(c.attr, c.blink, false), c.colour);
+        EXPECT_EQ(sgr_of(c.attr, c.blink, true), c.mono);
+    }
+}
+
+TEST(Renderer, CursorShapesByStyle) {
+    struct Case {
+        CursorStyle style;
+        uint8_t start;
+        const char *expected; // nullptr: no shape sequence at all
+    } cases[] = {
+        {CURSOR_STYLE_DECSCUSR, 6, "\x1b[3 q"}, {CURSOR_STYLE_DECSCUSR, 0, "\x1b[1 q"},
+        {CURSOR_STYLE_LINUX, 6, "\x1b[?2c"},    {CURSOR_STYLE_LINUX, 0, "\x1b[?6c"},
+        {CURSOR_STYLE_NONE, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        TextScreen s;
+        s.cursor_start = c.start;
+        std::string out;
+        TerminalRenderer r = capture_renderer(out);
+        r.cursor_style = c.style;
+        renderer_flush(r, s);
+        if (c.expected) {
+            EXPECT_NE(out.find(c.expected), std::string::npos) << c.style << " " << int(c.start);
+        } else {
+            EXPECT_EQ(out.find(" q"), std::string::npos);
+            EXPECT_EQ(out.find("c"), std::string::npos);
+        }
+        out.clear();
+        renderer_flush(r, s);
+        EXPECT_EQ(out, "") << "the shape is sent only when it changes";
+    }
+}
+
+TEST(Renderer, HiddenCursorStaysHiddenAndMovesAlone) {
+    TextScreen s;
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    renderer_flush(r, s);
+    out.clear();
+    text_screen_move_cursor(s, 9, 4);
+    renderer_flush(r, s);
+    EXPECT_EQ(out, "\x1b[5;10H") << "a cursor move alone is one short sequence";
+    out.clear();
+    s.cursor_start |= CURSOR_OFF_BIT;
+    renderer_flush(r, s);
+    EXPECT_EQ(out, "\x1b[?25l");
+    out.clear();
+    text_screen_cell(s, 0, 0)->ch = 'A';
+    renderer_flush(r, s);
+    EXPECT_EQ(out.find("\x1b[?25"), std::string::npos) << "hidden already: no show, no hide";
+}
+
+TEST(Renderer, SmallerTerminalGetsOnlyWhatFits) {
+    TextScreen s = busy_screen();     // 80 x 25
+    s.cursor_x = 70, s.cursor_y = 22; // outside a 60 x 20 terminal
+    std::string out;
+    TerminalRenderer r = capture_renderer(out, 60, 20);
+    renderer_flush(r, s);
+    VtModel vt(60, 20);
+    vt_feed(vt, out);
+    EXPECT_EQ(vt.errors, "");
+    EXPECT_EQ(vt_compare(vt, s), "");
+    EXPECT_FALSE(vt.cursor_visible) << "a cursor outside the terminal is not shown";
+}
+
+TEST(Renderer, ResizeRedrawsEverything) {
+    TextScreen s = busy_screen();
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    renderer_flush(r, s);
+    renderer_resize(r, 100, 30);
+    out.clear();
+    renderer_flush(r, s);
+    VtModel vt(100, 30);
+    vt_feed(vt, out);
+    EXPECT_EQ(vt.erases, 1);
+    EXPECT_EQ(vt_compare(vt, s), "");
+}
+
+TEST(Renderer, BellAndCursorReportGoOutOnce) {
+    TextScreen s;
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    renderer_flush(r, s);
+    out.clear();
+    r.bell_pending = true;
+    r.cursor_report_pending = true;
+    renderer_flush(r, s);
+    EXPECT_EQ(out, "\a\x1b[6n");
+    out.clear();
+    renderer_flush(r, s);
+    EXPECT_EQ(out, "");
+}
+
+TEST(Renderer, ParkSequenceGoesBelowTheLastDrawnLine) {
+    TextScreen s;
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    for (int x = 0; x < 12; x++)
+        *text_screen_cell(s, x, 4) = TextCell{'D', 0x07}; // " Done: ..." on row 5
+    renderer_flush(r, s);
+    EXPECT_EQ(renderer_park_sequence(r), "\x1b[0m\x1b[6H\x1b[0 q\x1b[?25h");
+    *text_screen_cell(s, 3, 24) = TextCell{'E', 0x07}; // something on the last row
+    renderer_flush(r, s);
+    EXPECT_EQ(renderer_park_sequence(r), "\x1b[0m\x1b[25H\r\n\x1b[0 q\x1b[?25h");
+    r.cursor_style = CURSOR_STYLE_NONE;
+    text_screen_clear(s, ' ', 0x03); // cleared: blanks in black background count as empty
+    renderer_flush(r, s);
+    EXPECT_EQ(renderer_park_sequence(r), "\x1b[0m\x1b[1H\x1b[?25h");
+}
+
+TEST(Renderer, FlushIsDueAfterItsInterval) {
+    TextScreen s;
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    r.flush_interval_ms = 1000000;
+    renderer_flush(r, s);
+    EXPECT_FALSE(renderer_flush_due(r));
+    r.flush_interval_ms = -1;
+    EXPECT_FALSE(renderer_flush_due(r)) << "never";
+    r.flush_interval_ms = 0;
+    EXPECT_TRUE(renderer_flush_due(r));
+}
+
+// Sets an environment variable for one scope.
+struct EnvScope {
+    std::string name;
+    std::string old;
+    bool had;
+    EnvScope(const char *n, const char *value) : name(n) {
+        const char *o = std::getenv(n);
+        had = o != nullptr;
+        if (had) old = o;
+        if (value)
+            setenv(n, value, 1);
+        else
+            unsetenv(n);
+    }
+    ~EnvScope() {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+TEST(Terminal, ColoursAndCursorStyleFollowTheEnvironment) {
+    struct Case {
+        const char *term;
+        const char *no_color;
+        bool colours;
+        CursorStyle style;
+    } cases[] = {
+        {"xterm-256color", nullptr, true, CURSOR_STYLE_DECSCUSR},
+        {"xterm-256color", "1", false, CURSOR_STYLE_DECSCUSR},
+        {"xterm-256color", "", true, CURSOR_STYLE_DECSCUSR}, // an empty NO_COLOR does not count
+        {"linux", nullptr, true, CURSOR_STYLE_LINUX},
+        {"screen", nullptr, true, CURSOR_STYLE_DECSCUSR},
+        {"dumb", nullptr, false, CURSOR_STYLE_NONE},
+        {"vt100", nullptr, false, CURSOR_STYLE_NONE},
+        {"vt220", nullptr, false, CURSOR_STYLE_NONE},
+        {"xterm-mono", nullptr, false, CURSOR_STYLE_DECSCUSR},
+        {nullptr, nullptr, false, CURSOR_STYLE_NONE},
+    };
+    for (const Case &c : cases) {
+        EnvScope term("TERM", c.term);
+        EnvScope no_color("NO_COLOR", c.no_color);
+        SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") +
+                     " NO_COLOR=" + (c.no_color ? c.no_color : "(unset)"));
+        EXPECT_EQ(terminal_has_colours(), c.colours);
+        EXPECT_EQ(terminal_cursor_style(), c.style);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The terminal session, in a child process on a pseudo-terminal
+
+// A child whose standard input and output are the slave side of a new pseudo-terminal.
+struct PtyChild {
+    int master = -1;
+    int slave = -1; // kept open here to read the modes after the child ended
+    pid_t pid = -1;
+    std::string output;
+    struct termios before = {};
+};
+
+// Starts body in a child on a fresh pty; body's result is the child's exit code.
+PtyChild start_in_pty(const std::function<int()> &body) {
+    PtyChild c;
+    c.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) return c;
+    std::string name = ptsname(c.master);
+    c.slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+    struct winsize ws = {};
+    ws.ws_col = 80, ws.ws_row = 25;
+    ioctl(c.master, TIOCSWINSZ, &ws);
+    tcgetattr(c.slave, &c.before);
+    fcntl(c.master, F_SETFL, O_NONBLOCK);
+    c.pid = fork();
+    if (c.pid == 0) {
+        struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setsid();
+        int tty = open(name.c_str(), O_RDWR); // becomes the controlling terminal
+        dup2(tty, 0);
+        dup2(tty, 1);
+        _exit(body());
+    }
+    return c;
+}
+
+// Reads the child's output until it ends (or 20 s pass); when marker shows up first, calls
+// on_marker once. Returns the wait status, or -1 when the child did not end in time.
+int wait_child(PtyChild &c, const char *marker = nullptr,
+               const std::function<void()> &on_marker = nullptr) {
+    bool marker_seen = false;
+    for (int waited = 0; waited < 20000; waited += 20) {
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(c.master, buffer, sizeof buffer)) > 0)
+            c.output.append(buffer, static_cast<size_t>(n));
+        if (marker && !marker_seen && c.output.find(marker) != std::string::npos) {
+            marker_seen = true;
+            on_marker();
+        }
+        int status = 0;
+        if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
+            while ((n = read(c.master, buffer, sizeof buffer)) > 0)
+                c.output.append(buffer, static_cast<size_t>(n));
+            return status;
+        }
+        struct pollfd p = {c.master, POLLIN, 0};
+        poll(&p, 1, 20);
+    }
+    kill(c.pid, SIGKILL);
+    waitpid(c.pid, nullptr, 0);
+    return -1;
+}
+
+// True when the slave's modes are the ones it had before the child took it.
+testing::AssertionResult modes_restored(const PtyChild &c) {
+    struct termios now = {};
+    tcgetattr(c.slave, &now);
+    tcflag_t lmask = ICANON | ECHO | ISIG | IEXTEN;
+    tcflag_t imask = ICRNL | IXON;
+    if ((now.c_lflag & lmask) != (c.before.c_lflag & lmask) ||
+        (now.c_iflag & imask) != (c.before.c_iflag & imask) ||
+        (now.c_oflag & OPOST) != (c.before.c_oflag & OPOST))
+        return testing::AssertionFailure()
+               << "modes not restored, lflag " << std::hex << now.c_lflag;
+    return testing::AssertionSuccess();
+}
+
+void close_child(PtyChild &c) {
+    close(c.master);
+    close(c.slave);
+}
+
+// A screen with a line drawn, taken for the program and flushed.
+int enter_and_draw(TextScreen &s, TerminalRenderer &r) {
+    for (int x = 0; x < 10; x++)
+        *text_screen_cell(s, x, 2) = TextCell{'#', 0x0E};
+    if (!terminal_enter(r, s)) return 90;
+    struct termios raw = {};
+    tcgetattr(0, &raw);
+    if (raw.c_lflag & (ICANON | ECHO | ISIG)) return 91;
+    renderer_flush(r, s);
+    return 0;
+}
+
+struct WayOut {
+    const char *name;
+    std::function<void()> leave; // how the program goes
+    int exit_code;               // -1: ends by signal
+    int signal;
+};
+
+TEST(TerminalSession, ModesComeBackOnEveryWayOut) {
+    const WayOut ways[] = {
+        {"terminal_restore", [] { terminal_restore(); }, 0, 0},
+        {"exit() without restoring", [] { std::exit(3); }, 3, 0},
+        {"segmentation fault", [] { raise(SIGSEGV); }, -1, SIGSEGV},
+        {"abort", [] { abort(); }, -1, SIGABRT},
+        {"SIGINT", [] { raise(SIGINT); }, -1, SIGINT},
+        {"SIGQUIT", [] { raise(SIGQUIT); }, -1, SIGQUIT},
+        {"second SIGTERM", [] { raise(SIGTERM), raise(SIGTERM); }, -1, SIGTERM},
+    };
+    for (const WayOut &way : ways) {
+        SCOPED_TRACE(way.name);
+        PtyChild c = start_in_pty([&way] {
+            TextScreen s;
+            TerminalRenderer r;
+            if (int rc = enter_and_draw(s, r)) return rc;
+            way.leave();
+            return 0;
+        });
+        ASSERT_GT(c.pid, 0);
+        int status = wait_child(c);
+        ASSERT_NE(status, -1) << "the child hung";
+        if (way.exit_code >= 0) {
+            ASSERT_TRUE(WIFEXITED(status));
+            EXPECT_EQ(WEXITSTATUS(status), way.exit_code);
+        } else {
+            // Under the sanitizers a fault may be reported and end with an exit code instead.
+            EXPECT_TRUE(WIFSIGNALED(status) || WEXITSTATUS(status) != 0);
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), way.signal);
+            }
+        }
+        EXPECT_TRUE(modes_restored(c));
+        EXPECT_NE(c.output.find("##########"), std::string::npos);
+        EXPECT_NE(c.output.rfind("\x1b[4H"), std::string::npos) << "parked below row 3";
+        EXPECT_GT(c.output.rfind("\x1b[?25h"), c.output.find("##########"))
+            << "the cursor is shown again at the end";
+        close_child(c);
+    }
+}
+
+TEST(TerminalSession, HangUpWakesABlockedWaitAndIsFlagged) {
+    PtyChild c = start_in_pty([] {
+        TextScreen s;
+        TerminalRenderer r;
+        if (int rc = enter_and_draw(s, r)) return rc;
+        if (terminal_hangup_pending()) return 92;
+        (void)!write(1, "READY", 5);
+        struct pollfd p = {0, POLLIN, 0};
+        int n = poll(&p, 1, 20000);
+        bool interrupted = n < 0 && errno == EINTR;
+        bool flagged = terminal_hangup_pending();
+        terminal_restore();
+        return interrupted && flagged ? 42 : 93;
+    });
+    ASSERT_GT(c.pid, 0);
+    int status = wait_child(c, "READY", [&c] { kill(c.pid, SIGTERM); });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 42);
+    EXPECT_TRUE(modes_restored(c));
+    close_child(c);
+}
+
+TEST(TerminalSession, WindowSizeChangeIsReported) {
+    PtyChild c = start_in_pty([] {
+        TextScreen s;
+        TerminalRenderer r;
+        if (int rc = enter_and_draw(s, r)) return rc;
+        int columns = 0, rows = 0;
+        if (!terminal_query_size(&columns, &rows) || columns != 80 || rows != 25) return 94;
+        (void)!write(1, "READY", 5);
+        struct pollfd p = {0, POLLIN, 0};
+        int n = poll(&p, 1, 20000);
+        bool interrupted = n < 0 && errno == EINTR;
+        bool resized = terminal_take_resize() && !terminal_take_resize();
+        terminal_query_size(&columns, &rows);
+        terminal_restore();
+        return interrupted && resized && columns == 100 && rows == 30 ? 43 : 95;
+    });
+    ASSERT_GT(c.pid, 0);
+    int status = wait_child(c, "READY", [&c] {
+        struct winsize ws = {};
+        ws.ws_col = 100, ws.ws_row = 30;
+        ioctl(c.master, TIOCSWINSZ, &ws);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 43);
+    close_child(c);
+}
+
+TEST(TerminalSession, SuspendGivesTheModesBackUntilTakenAgain) {
+    PtyChild c = start_in_pty([] {
+        TextScreen s;
+        TerminalRenderer r;
+        if (int rc = enter_and_draw(s, r)) return rc;
+        terminal_suspend();
+        struct termios mode = {};
+        tcgetattr(0, &mode);
+        if (!(mode.c_lflag & ICANON) || terminal_entered() || !terminal_available()) return 96;
+        if (!terminal_enter(r, s) || !terminal_entered()) return 97;
+        tcgetattr(0, &mode);
+        if (mode.c_lflag & ICANON) return 98;
+        renderer_flush(r, s); // taken again: everything is drawn afresh
+        terminal_restore();
+        if (terminal_available() || terminal_enter(r, s))
+            return 99; // after the end the terminal stays the shell's
+        return 44;
+    });
+    ASSERT_GT(c.pid, 0);
+    int status = wait_child(c);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 44);
+    EXPECT_TRUE(modes_restored(c));
+    size_t first = c.output.find("\x1b[2J");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(c.output.find("\x1b[2J", first + 1), std::string::npos);
+    close_child(c);
+}
+
+TEST(TerminalSession, NotATerminal) {
+    PtyChild c = start_in_pty([] {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        TextScreen s;
+        TerminalRenderer r;
+        return !terminal_available() && !terminal_enter(r, s) ? 45 : 100;
+    });
+    ASSERT_GT(c.pid, 0);
+    int status = wait_child(c);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 45);
+    close_child(c);
+}
+
+} // namespace
