@@ -1,6 +1,7 @@
-// The demo board's settings: the board's parameter file OPUS.PRM, its empty status folder and
-// the editor's DARO.INI. Paths inside use the DOS drive C:, which the demo maps to the demo
-// folder (DARO_DRIVE_C=<folder>, OPUS=C:\OPUS.PRM; see scripts/run-demo).
+// The demo board's settings: the board's parameter file OPUS.PRM, its empty status folder, a
+// stand-in index program and the editor's DARO.INI. Paths inside use the DOS drive C:, which
+// the demo maps to the demo folder (DARO_DRIVE_C=<folder>, OPUS=C:\OPUS.PRM; see
+// scripts/run-demo).
 #include "demo_board.h"
 
 #include "frame/config_file.h"
@@ -89,9 +90,26 @@ static void demo_config(Program &prog, const std::string &folder) {
     c.indexed_record_count = ec ? 0 : static_cast<uint16_t>(size / 1024);
 }
 
+// A stand-in for the board's index program, which the demo does not have: it leaves an empty
+// index file named after the database it is given ("USER.DAT" gives "USER.NDX").
+static const char demo_index_program[] = "#!/bin/sh\n"
+                                         "# Stand-in for the board's index program in the demo.\n"
+                                         ": > \"${1%.*}.NDX\"\n";
+
 bool write_demo_settings(const std::string &folder, std::string &error) {
     if (!write_bytes(folder + "OPUS.PRM", demo_prm(), error)) return false;
+    std::string index = folder + "USERNDX.EXE";
+    if (!write_bytes(index, demo_index_program, error)) return false;
     std::error_code ec;
+    std::filesystem::permissions(index,
+                                 std::filesystem::perms::owner_exec |
+                                     std::filesystem::perms::group_exec |
+                                     std::filesystem::perms::others_exec,
+                                 std::filesystem::perm_options::add, ec);
+    if (ec) {
+        error = "cannot make " + index + " executable: " + ec.message();
+        return false;
+    }
     std::filesystem::create_directories(folder + "STATUS", ec);
     if (ec) {
         error = "cannot create " + folder + "STATUS: " + ec.message();
