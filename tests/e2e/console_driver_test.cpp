@@ -339,8 +339,8 @@ TEST(ConsoleDriver, DosMethodUsesTheTeletypeEditor) {
         TempDir dir;
         auto s = start_driver(dir, {"--method", "dos"});
         ASSERT_TRUE(s->wait_for_text("Console driver"));
-        // Nothing shows when the teletype editor starts; the prompt reaches the screen with the
-        // editor's first key wait (the frame was flushed before it, within the flush interval).
+        // Nothing shows when the teletype editor starts; the driver sends the screen just
+        // before the prompt, so the prompt arrives with the editor's first key wait.
         ASSERT_TRUE(s->wait_until([&] { return s->contains("Name: "); }, "the name prompt"));
         EXPECT_FALSE(s->contains("Name: SMITH")) << "the old value is not shown";
         EXPECT_EQ(s->cp437_at(10, 5, 2), "\xC9\xCD");

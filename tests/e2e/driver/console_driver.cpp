@@ -99,7 +99,11 @@ void run(Program &prog, const DriverOptions &o) {
 
     std::string buffer(static_cast<size_t>(o.size), '\0');
     std::strncpy(buffer.data(), o.text.c_str(), buffer.size() - 1);
+    // The screen goes out now, so the prompt reaches the terminal with the editor's first key
+    // wait, after the editor has thrown away keys typed ahead (the teletype editor draws
+    // nothing else that a test could wait for).
     clear_status_line(prog);
+    screen_flush(prog);
     con_printf(prog, "Name: ");
     int edited =
         edit_line(prog, cursor_column(prog), STATUS_ROW, buffer.data(), o.size, o.capitalise);
