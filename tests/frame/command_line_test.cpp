@@ -234,7 +234,8 @@ TEST(RunBatch, ReturnsAtOnceWithoutBatchRequest) {
     TempDir dir;
     auto prog = make_frame_program(dir);
     prog->frame.run_flags = RUN_NO_AUTOSAVE | RUN_USER_FILE_GIVEN;
-    prog->store.db_handle = dos_open(dir.file("USER.DAT"), DOS_READ_WRITE | DOS_CREATE, 0600);
+    prog->store.db_handle =
+        dos_open(dir.file("USER.DAT"), DOS_READ_WRITE | DOS_CREATE, DOS_PERM_READ | DOS_PERM_WRITE);
     ASSERT_GE(prog->store.db_handle, 0);
     EXPECT_EQ(run_captured([&] { run_batch(*prog); }), "");
     EXPECT_GE(prog->store.db_handle, 0);
