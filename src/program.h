@@ -2,6 +2,7 @@
 // Everything one run holds: the frame creates one Program, and each test creates its own.
 // Operations are free functions of their modules that take the Program first.
 
+#include "child/child_state.h"
 #include "console/key_state.h"
 #include "console/screen_state.h"
 #include "editor/editor_state.h"
@@ -16,4 +17,5 @@ struct Program {
     KeyState keys;       // key input, inactivity, time slices
     StoreState store;    // record buffers and the user database
     EditorState editor;  // the record editor
+    ChildState child;    // the child program runner
 };
