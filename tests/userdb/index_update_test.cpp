@@ -3,7 +3,9 @@
 #include "frame/fatal_exit.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/text_screen.h"
 #include "support/records.h"
+#include "support/screen_capture.h"
 #include "support/test_program.h"
 
 #include <cstdio>
@@ -254,6 +256,37 @@ TEST_F(IndexUpdateTest, AUserPathWithoutADriveLetterWorksToo) {
     EXPECT_EQ(out, "\nUpdating Index... ");
     EXPECT_EQ(read_file(log), run_line());
     EXPECT_GE(prog->store.db_handle, 0);
+}
+
+// The text of the status line (row 25) of the emulated screen, trailing blanks cut.
+std::string status_line(Program &prog) {
+    std::string text;
+    for (int x = 0; x < 80; x++)
+        text += static_cast<char>(text_screen_cell(prog.screen.text, x, 24)->ch);
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(IndexUpdateTest, InteractiveMessagesGoToTheStatusLine) {
+    ScreenCapture capture;
+    attach_screen_capture(*prog, capture);
+    prog->frame.run_flags = 0;
+    struct {
+        const char *code;
+        const char *status;
+    } cases[] = {
+        {"0", "Updating Index..."},
+        {"3", "USERNDX.SH Returned: 3"},
+    };
+    for (const auto &c : cases) {
+        write_file(dir.file("exit.code"), c.code);
+        prog->store.index_needed = true;
+        auto [out, err] = run_update();
+        EXPECT_EQ(status_line(*prog), c.status) << c.code;
+        EXPECT_EQ(out, "") << "nothing but the screen is written";
+    }
+    copy_field(prog->config.index_program, sizeof(prog->config.index_program), "");
+    run_update();
+    EXPECT_EQ(status_line(*prog), "No Index Program!");
 }
 
 } // namespace
