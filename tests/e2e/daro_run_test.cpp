@@ -23,6 +23,19 @@ TEST(DaroRun, DemoBoardHoldsWhatDaroReads) {
     EXPECT_TRUE(fs::exists(board.path() + "DARO.INI"));
 }
 
+TEST(DaroRun, InstalledDaroRunsFromTheBoard) {
+    DemoBoard board;
+    ASSERT_TRUE(board.install_daro());
+    EXPECT_EQ(board.program, board.path() + "daro");
+    EXPECT_EQ(std::filesystem::file_size(board.program), std::filesystem::file_size(daro_binary()));
+    EXPECT_EQ(daro_batch_options(board).path, board.program);
+    EXPECT_EQ(daro_session_options(board).path, board.program);
+    BatchOptions options = daro_batch_options(board);
+    options.path = "/bin/sh";
+    options.args = {"-c", "[ -x daro ] && echo runnable"};
+    EXPECT_EQ(run_batch(options).out, "runnable\n");
+}
+
 TEST(DaroRun, BuildFailureShowsMkdemoOutput) {
     DemoBoard board;
     std::string kept = board.dir.path;

@@ -1,5 +1,7 @@
 #include "e2e/support/daro_run.h"
 
+#include <filesystem>
+
 const char *daro_binary() {
     return DARO_BINARY;
 }
@@ -20,6 +22,18 @@ testing::AssertionResult DemoBoard::build() {
     return testing::AssertionSuccess();
 }
 
+testing::AssertionResult DemoBoard::install_daro() {
+    std::error_code ec;
+    std::string copy = path() + "daro";
+    std::filesystem::copy_file(daro_binary(), copy,
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec)
+        return testing::AssertionFailure()
+               << "cannot copy " << daro_binary() << " to " << copy << ": " << ec.message();
+    program = copy;
+    return testing::AssertionSuccess();
+}
+
 std::vector<std::string> daro_environment(const DemoBoard &board) {
     return {"DARO_DRIVE_C=" + board.path(), "OPUS=" + board.opus, "TZ=" + board.tz,
             "DARO_PAUSE_SCALE=0"};
@@ -27,7 +41,7 @@ std::vector<std::string> daro_environment(const DemoBoard &board) {
 
 SessionOptions daro_session_options(const DemoBoard &board, const std::vector<std::string> &args) {
     SessionOptions options;
-    options.path = daro_binary();
+    options.path = board.program;
     options.args = args;
     options.env = daro_environment(board);
     options.workdir = board.path();
@@ -41,7 +55,7 @@ std::unique_ptr<VtermSession> start_daro(const DemoBoard &board,
 
 BatchOptions daro_batch_options(const DemoBoard &board, const std::vector<std::string> &args) {
     BatchOptions options;
-    options.path = daro_binary();
+    options.path = board.program;
     options.args = args;
     options.env = daro_environment(board);
     options.workdir = board.path();

@@ -20,12 +20,17 @@ const char *mkdemo_binary();
 // A demo board in a folder of its own, removed with the object.
 struct DemoBoard {
     TempDir dir;
-    std::string opus = "C:\\OPUS.PRM"; // the OPUS variable: the parameter file on drive C:
-    std::string tz = "EST5EDT";        // the TZ variable
+    std::string opus = "C:\\OPUS.PRM";   // the OPUS variable: the parameter file on drive C:
+    std::string tz = "EST5EDT";          // the TZ variable
+    std::string program = daro_binary(); // the daro that runs
     // The board's folder (ends with '/'), which is also drive C: and the working folder.
     const std::string &path() const { return dir.path; }
     // Writes the board with mkdemo; fails with mkdemo's output when it cannot.
     testing::AssertionResult build();
+    // Copies daro into the board's folder and runs that copy from then on, as an installed
+    // program: its configuration file is then the board's DARO.INI, whatever lies beside the
+    // build's daro (the program looks beside itself before the current folder).
+    testing::AssertionResult install_daro();
 };
 
 // The environment entries of a run on the board.
