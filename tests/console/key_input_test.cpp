@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vector>
 
@@ -196,6 +198,25 @@ TEST(KeyInput, EndOfFileOnAPipeEndsTheRun) {
     EXPECT_EQ(get_key_raw(*prog), 0x1B); // the Esc that was last before the end
     EXPECT_EQ(expect_end(*prog), 1);
     close(fds[0]);
+}
+
+// The real input: a terminal that hangs up while the program waits for a key.
+TEST(KeyInput, HungUpTerminalEndsTheRun) {
+    int master, slave;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct termios raw;
+    ASSERT_EQ(tcgetattr(slave, &raw), 0);
+    cfmakeraw(&raw); // keys arrive one by one, as in the program's raw mode
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+    auto prog = make_program();
+    prog->keys.input_fd = slave;
+    prog->config.inactivity_seconds = 600;
+    ASSERT_EQ(write(master, "q", 1), 1);
+    EXPECT_EQ(get_key_raw(*prog), 'q');
+    close(master);
+    EXPECT_EQ(expect_end(*prog), 1);
+    EXPECT_EQ(prog->keys.bells, 0u);
+    close(slave);
 }
 
 // The real input: a key that is already there, and a lone Esc settled by its timeout.
