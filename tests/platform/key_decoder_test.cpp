@@ -252,4 +252,30 @@ TEST(KeyDecoder, CursorPositionReport) {
     EXPECT_EQ(decode("\x1b[R"), std::vector<int>{ext(0x3D)});
 }
 
+// Any byte stream: at most KEY_DECODE_MAX keys per byte, never a bare 0 (which would make the
+// next byte a scan code), and only key numbers the reader knows.
+TEST(KeyDecoder, ArbitraryBytesGiveOnlyWellFormedKeys) {
+    const uint8_t alphabet[] = {0x1B, '[',  'O',  ';',  '1',  '5',  '2',  '~', 'A',  'R',  '$',
+                                '^',  '\r', '\n', 0xC3, 0xBC, 0xE2, 0x96, 'x', 0x7F, 0x00, 0xFF};
+    KeyDecoder d;
+    uint32_t seed = 12345;
+    int out[KEY_DECODE_MAX + 4];
+    int keys = 0;
+    for (int i = 0; i < 200000; i++) {
+        seed = seed * 1103515245 + 12345;
+        uint8_t byte = alphabet[(seed >> 16) % sizeof alphabet];
+        int n = (seed >> 8) % 97 == 0 ? key_decoder_expire(d, out) : key_decoder_feed(d, byte, out);
+        ASSERT_GE(n, 0);
+        ASSERT_LE(n, KEY_DECODE_MAX);
+        for (int k = 0; k < n; k++) {
+            int key = out[k];
+            bool plain = key > 0 && key <= 0xFF;
+            bool extended = key > KEY_EXTENDED && key <= (KEY_EXTENDED | 0xFF);
+            ASSERT_TRUE(plain || extended || key == KEY_CURSOR_REPORT) << key;
+        }
+        keys += n;
+    }
+    EXPECT_GT(keys, 0);
+}
+
 } // namespace
