@@ -1,0 +1,13 @@
+#pragma once
+// The record editor's step: one key of the operator turned into a command on the record on
+// screen, a field edit, a utility, or nothing; what the frame loop does next is left in
+// editor_action (ACTION_*).
+
+struct Program;
+
+// Reads one key and carries out its command; leaves editor_action for the frame loop.
+void editor_step(Program &prog);
+
+// Writes a changed current record back unless its user is online on a board task, in which
+// case the change is dropped (record_dirty cleared) after the check's message.
+void write_back(Program &prog);
