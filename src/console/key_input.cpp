@@ -114,10 +114,11 @@ void wait_input(Program &prog, int64_t timeout_ms) {
     throw ProgramExit{1}; // fatal_exit does not return for code 1
 }
 
-// Rings one warning bell.
+// Rings one warning bell, sent at once so that bells in quick succession stay apart.
 void ring_bell(Program &prog) {
     prog.keys.bells++;
     con_printf(prog, "\a");
+    screen_flush(prog);
 }
 
 // Milliseconds until the decoder's timeout settles what it holds, or -1 when it holds nothing.

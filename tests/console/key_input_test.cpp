@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -142,7 +143,10 @@ TEST(KeyInput, InactivityEndsTheRunAtTheDeadline) {
 // The run ends with the message on the cleared status line (which then scrolls up).
 TEST(KeyInput, InactivityMessage) {
     auto prog = scripted_program(45);
-    prog->screen.renderer.sink = [](const char *, size_t) {};
+    int bells_sent = 0; // each bell reaches the terminal on its own, none merged
+    prog->screen.renderer.sink = [&bells_sent](const char *data, size_t size) {
+        bells_sent += static_cast<int>(std::count(data, data + size, '\a'));
+    };
     clear_status_line(*prog);
     con_printf(*prog, "Old status text");
     EXPECT_EQ(expect_end(*prog), 1);
@@ -153,6 +157,7 @@ TEST(KeyInput, InactivityMessage) {
         found = found || text.rfind("Inactive for 45 seconds...", 0) == 0;
     }
     EXPECT_TRUE(found);
+    EXPECT_EQ(bells_sent, 6);
 }
 
 // A key resets everything: the next wait counts its deadline afresh.
