@@ -303,13 +303,14 @@ static void plain_write(const char *data, size_t size) {
 }
 
 void con_write(Program &prog, const char *data, size_t size) {
-    if (!screen_live(prog)) {
-        plain_write(data, size);
-        return;
-    }
+    bool live = screen_live(prog);
+    if (!live) plain_write(data, size);
+    // The emulated screen follows the text in either case, so that the cursor is known.
     for (size_t i = 0; i < size; i++)
         console_put(prog, static_cast<uint8_t>(data[i]));
-    if (renderer_flush_due(prog.screen.renderer))
+    if (!live)
+        prog.screen.renderer.bell_pending = false; // rung on standard output already
+    else if (renderer_flush_due(prog.screen.renderer))
         screen_flush(prog); // progress of long loops shows while they run
 }
 

@@ -1,9 +1,11 @@
 #include "console/screen_output.h"
 #include "platform/text_screen.h"
 #include "program.h"
+#include "support/records.h"
 #include "support/screen_capture.h"
 #include "support/test_program.h"
 #include "support/vt_model.h"
+#include "userdb/record_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -694,8 +696,11 @@ TEST(ConPrintf, BatchModeWritesPlainLinesToStandardOutput) {
         pause_ms(s.p(), 60000); // skipped in batch mode
     });
     EXPECT_EQ(out, "\nZap: ╔5%\b\b☺\n");
-    EXPECT_EQ(s.cell(1, 2).ch, ' ') << "the emulated screen is not written";
     EXPECT_EQ(s.capture.bytes, "") << "nothing goes to the terminal";
+    EXPECT_EQ(screen_text_at(s.p(), 1, 2, 4), "Zap:") << "the emulated screen follows";
+    EXPECT_EQ(cursor_row(s.p()), 3) << "so the cursor is known";
+    screen_flush(s.p());
+    EXPECT_EQ(s.capture.bytes, "");
 }
 
 TEST(ConPrintf, WithoutATerminalPlainOutput) {
@@ -746,6 +751,39 @@ TEST(Queries, ScreenCellsOutsideReadAsZero) {
     EXPECT_EQ(screen_char_at(s.p(), 81, 1), 0);
     EXPECT_EQ(screen_attr_at(s.p(), 1, 26), 0);
     EXPECT_EQ(screen_text_at(s.p(), 79, 1, 5), "  ");
+}
+
+// The figures of the record screen as the editor draws it: a full screen, the same screen
+// again, the screen after one changed field. Printed for the record, bounded by the checks.
+TEST(PresentWorkImage, RecordScreenFigures) {
+    for (uint16_t flags : {COLOUR, BIOS, DOS}) {
+        Screen s(flags);
+        s.p().frame.run_flags |= RUN_ANSI_PRESENT;
+        s.p().store.record_buffer = make_record("Margaret Thistlewood", 1234);
+        s.p().store.current_record = 1;
+        s.p().store.record_count = 1;
+        auto draw = [&s] {
+            size_t before = s.capture.bytes.size();
+            s.p().screen.work_image = screen_template;
+            fill_record_screen(s.p());
+            present_work_image(s.p());
+            screen_flush(s.p());
+            return s.capture.bytes.size() - before;
+        };
+        size_t full = draw();
+        size_t same = draw();
+        std::strcpy(s.p().store.record_buffer.name, "Margaret Thistlewood-Abernathy");
+        size_t field = draw();
+        std::printf("record screen, method %d: full %zu bytes, unchanged %zu, one field %zu\n",
+                    static_cast<int>(output_method(s.p())), full, same, field);
+        EXPECT_LE(same, 16u);
+        EXPECT_LE(field, 200u);
+        EXPECT_GT(field, 0u);
+        VtModel vt;
+        vt_feed(vt, s.capture.bytes);
+        EXPECT_EQ(vt.errors, "");
+        EXPECT_EQ(vt_compare(vt, s.text()), "");
+    }
 }
 
 } // namespace
