@@ -51,16 +51,22 @@ struct ChildRunnerTest : ::testing::Test {
         return path;
     }
 
-    // Runs a command line with standard output captured into a file, and returns that output.
+    // Runs a command line with standard output captured into a file (error output kept out of
+    // the test's log), and returns that output.
     std::string captured_command(const std::string &line, int *result) {
-        std::string out = dir.file("stdout.txt");
+        std::string out = dir.file("stdout.txt"), err = dir.file("stderr.txt");
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int saved = dup(1);
+        int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int saved = dup(1), saved_err = dup(2);
         dup2(fd, 1);
+        dup2(err_fd, 2);
         close(fd);
+        close(err_fd);
         *result = run_command(line);
         dup2(saved, 1);
+        dup2(saved_err, 2);
         close(saved);
+        close(saved_err);
         return read_file(out);
     }
 };
