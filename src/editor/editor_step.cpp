@@ -170,6 +170,17 @@ int option_key(Program &prog, int key) {
     return 0;
 }
 
+// Runs the index update and keeps the record on screen current: reopening the database counts
+// it afresh, which would leave current_record at 1 under the buffer of another record. False
+// when the record is gone from the reopened database (current_record then stays at 1).
+bool rebuild_index(Program &prog) {
+    uint16_t current = prog.store.current_record;
+    update_index(prog);
+    if (current > prog.store.record_count) return false;
+    prog.store.current_record = current;
+    return true;
+}
+
 // Ctrl+N (forward) and Ctrl+P: writes back, then moves to the nearest tagged record that way,
 // or stays and redraws when there is none.
 void next_tagged(Program &prog, bool forward) {
@@ -209,8 +220,7 @@ void control_key(Program &prog, int key) {
     case KEY_CTRL_I:
         prog.store.index_needed = true;
         write_back(prog);
-        update_index(prog);
-        set_action(prog, ACTION_REDRAW);
+        set_action(prog, rebuild_index(prog) ? ACTION_REDRAW : ACTION_REREAD);
         break;
     case KEY_CTRL_H:
         toggle_password_display(prog);
@@ -391,7 +401,7 @@ void exit_editor(Program &prog) {
         if (key == KEY_ESC) return set_action(prog, ACTION_REDRAW);
         if (key != 'N') {
             clear_status_line(prog);
-            update_index(prog);
+            rebuild_index(prog);
         }
     }
     clear_status_line(prog);
