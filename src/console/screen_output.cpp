@@ -162,17 +162,18 @@ static void ansi_cursor_report(Program &prog) {
 static void ansi_execute(Program &prog, char final) {
     ScreenState &s = prog.screen;
     TextScreen &t = s.text;
-    int p[4] = {0, 0, 0, 0};
-    int n = 0;
-    for (int i = 2; i < s.ansi_len - 1 && n < 4; i++) {
+    constexpr int MAX_PARAMS = 8;
+    int p[MAX_PARAMS] = {};
+    int n = 0; // index of the parameter being read; parameters past the last are dropped
+    for (int i = 2; i < s.ansi_len - 1; i++) {
         char c = s.ansi_seq[i];
         if (c == '?') return; // private sequences are not a console driver's
         if (c == ';')
             n++;
-        else if (c >= '0' && c <= '9' && p[n] < 1000)
+        else if (c >= '0' && c <= '9' && n < MAX_PARAMS && p[n] < 1000)
             p[n] = p[n] * 10 + (c - '0');
     }
-    if (s.ansi_len > 3) n++;
+    n = s.ansi_len > 3 ? std::min(n + 1, MAX_PARAMS) : 0; // now the count of parameters
     int count = std::max(p[0], 1);
     switch (final) {
     case 'H':
@@ -229,17 +230,18 @@ static void ansi_feed(Program &prog, uint8_t ch) {
     bool inside = s.ansi_len >= 2 && ch >= 0x20 && ch <= 0x7E;
     if (!introducer && !inside) {
         s.ansi_len = 0;
+        s.ansi_overflow = false;
         console_put(prog, ch);
         return;
     }
-    if (s.ansi_len >= static_cast<int>(sizeof s.ansi_seq)) {
-        s.ansi_len = 0; // too long for any sequence the driver knows: dropped
-        return;
-    }
-    s.ansi_seq[s.ansi_len++] = static_cast<char>(ch);
-    if (s.ansi_len >= 3 && ch >= 0x40) {
-        ansi_execute(prog, static_cast<char>(ch));
+    if (s.ansi_len < static_cast<int>(sizeof s.ansi_seq))
+        s.ansi_seq[s.ansi_len++] = static_cast<char>(ch);
+    else
+        s.ansi_overflow = true; // too long for any sequence the driver knows: swallowed
+    if (!introducer && s.ansi_len >= 3 && ch >= 0x40) {
+        if (!s.ansi_overflow) ansi_execute(prog, static_cast<char>(ch));
         s.ansi_len = 0;
+        s.ansi_overflow = false;
     }
 }
 

@@ -20,10 +20,11 @@ struct ScreenState {
     TextScreen text;           // the emulated PC text screen (BIOS state and screen memory)
     TerminalRenderer renderer; // mirrors text to the real terminal, or to a test's sink
 
-    uint8_t con_attr = 0x07; // attribute of console output; ANSI SGR sequences change it
-    char ansi_seq[24] = {};  // escape sequence being collected by the console's interpreter
-    int ansi_len = 0;        // bytes in ansi_seq; 0 outside a sequence
-    int saved_cursor_x = 0;  // cursor kept by "ESC [ s" for "ESC [ u"
+    uint8_t con_attr = 0x07;    // attribute of console output; ANSI SGR sequences change it
+    char ansi_seq[24] = {};     // escape sequence being collected by the console's interpreter
+    int ansi_len = 0;           // bytes in ansi_seq; 0 outside a sequence
+    bool ansi_overflow = false; // the sequence outgrew ansi_seq: swallowed up to its end
+    int saved_cursor_x = 0;     // cursor kept by "ESC [ s" for "ESC [ u"
     int saved_cursor_y = 0;
 
     bool cursor_shape_known = false; // the normal cursor's scan lines have been captured

@@ -1,6 +1,7 @@
 #include "console/screen_output.h"
 #include "platform/text_screen.h"
 #include "program.h"
+#include "support/pty_child.h"
 #include "support/records.h"
 #include "support/screen_capture.h"
 #include "support/test_program.h"
@@ -9,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -665,6 +668,11 @@ TEST(ConPrintf, AnsiSequencesOfAConsoleDriver) {
     con_printf(s.p(), "\x1b[2");
     con_printf(s.p(), "2;3HS"); // a sequence split over two calls
     EXPECT_EQ(s.cell(3, 22).ch, 'S');
+    con_printf(s.p(), "\x1b[0;0;0;0;0;0;0;44;33;1mW\x1b[0m"); // parameters past 8 dropped
+    EXPECT_EQ(s.cell(4, 22), (TextCell{'W', 0x17}));          // blue background
+    con_printf(s.p(), "\x1b[1;2;3;4;5;6;7;0;9;10;11;12;13;14;15;16;17;18;19;20;21mV");
+    EXPECT_EQ(s.cell(5, 22), (TextCell{'V', 0x07})) << "too long for the driver: swallowed";
+    EXPECT_EQ(s.cell(6, 22).ch, ' ');
     con_printf(s.p(), "\x1b[2J");
     EXPECT_EQ(s.cell(10, 5), (TextCell{' ', 0x07}));
     EXPECT_EQ(cursor_column(s.p()), 1);
@@ -784,6 +792,51 @@ TEST(PresentWorkImage, RecordScreenFigures) {
         EXPECT_EQ(vt.errors, "");
         EXPECT_EQ(vt_compare(vt, s.text()), "");
     }
+}
+
+// At a real terminal: taken by the first full screen, redrawn at a new window size, given back
+// at the end with the cursor below the last line, plain text after that.
+TEST(RealTerminal, TakenOnFirstNeedResizedAndGivenBack) {
+    PtyChild c = start_in_pty([] {
+        auto prog = make_program();
+        Program &p = *prog;
+        p.config.option_flags = COLOUR;
+        if (terminal_entered()) return 90;
+        p.screen.work_image = pattern_image();
+        present_work_image(p);
+        if (!terminal_entered()) return 91;
+        con_printf(p, "Prompt: ");
+        screen_flush(p);
+        struct pollfd wait = {0, POLLIN, 0};
+        int n = poll(&wait, 1, 20000); // the window changes size meanwhile
+        if (!(n < 0 && errno == EINTR)) return 92;
+        screen_flush(p);
+        if (screen_columns(p) != 100 || screen_rows(p) != 30) return 93;
+        con_printf(p, "\nErrorlevel: %d\n", 1);
+        terminal_restore();
+        con_printf(p, "after\n");
+        return 46;
+    });
+    ASSERT_GT(c.pid, 0);
+    int status = wait_child(c, "Prompt: ", [&c] {
+        struct winsize ws = {};
+        ws.ws_col = 100, ws.ws_row = 30;
+        ioctl(c.master, TIOCSWINSZ, &ws);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 46);
+    EXPECT_TRUE(modes_restored(c));
+    size_t first = c.output.find("\x1b[2J");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(c.output.find("\x1b[2J", first + 1), std::string::npos) << "redrawn after resizing";
+    EXPECT_EQ(c.output.substr(c.output.size() - 7), "after\r\n") << "plain, cooked output";
+    VtModel vt(100, 30);
+    vt_feed(vt, c.output);
+    EXPECT_EQ(vt.at(0, 0).ch, 'A');
+    EXPECT_EQ(vt.at(0, 24).ch, 'P');
+    EXPECT_EQ(vt.at(0, 25).ch, 'E') << "Errorlevel below the prompt";
+    EXPECT_EQ(vt.at(0, 26).ch, 'a') << "the shell goes on below the last line drawn";
+    close_child(c);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
+#include "../support/pty_child.h"
 #include "../support/vt_model.h"
 
 #include <gtest/gtest.h>
@@ -373,87 +374,6 @@ TEST(Terminal, ColoursAndCursorStyleFollowTheEnvironment) {
 
 // ---------------------------------------------------------------------------------------------
 // The terminal session, in a child process on a pseudo-terminal
-
-// A child whose standard input and output are the slave side of a new pseudo-terminal.
-struct PtyChild {
-    int master = -1;
-    int slave = -1; // kept open here to read the modes after the child ended
-    pid_t pid = -1;
-    std::string output;
-    struct termios before = {};
-};
-
-// Starts body in a child on a fresh pty; body's result is the child's exit code.
-PtyChild start_in_pty(const std::function<int()> &body) {
-    PtyChild c;
-    c.master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (c.master < 0 || grantpt(c.master) != 0 || unlockpt(c.master) != 0) return c;
-    std::string name = ptsname(c.master);
-    c.slave = open(name.c_str(), O_RDWR | O_NOCTTY);
-    struct winsize ws = {};
-    ws.ws_col = 80, ws.ws_row = 25;
-    ioctl(c.master, TIOCSWINSZ, &ws);
-    tcgetattr(c.slave, &c.before);
-    fcntl(c.master, F_SETFL, O_NONBLOCK);
-    c.pid = fork();
-    if (c.pid == 0) {
-        struct rlimit no_core = {0, 0};
-        setrlimit(RLIMIT_CORE, &no_core);
-        setsid();
-        int tty = open(name.c_str(), O_RDWR); // becomes the controlling terminal
-        dup2(tty, 0);
-        dup2(tty, 1);
-        _exit(body());
-    }
-    return c;
-}
-
-// Reads the child's output until it ends (or 20 s pass); when marker shows up first, calls
-// on_marker once. Returns the wait status, or -1 when the child did not end in time.
-int wait_child(PtyChild &c, const char *marker = nullptr,
-               const std::function<void()> &on_marker = nullptr) {
-    bool marker_seen = false;
-    for (int waited = 0; waited < 20000; waited += 20) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(c.master, buffer, sizeof buffer)) > 0)
-            c.output.append(buffer, static_cast<size_t>(n));
-        if (marker && !marker_seen && c.output.find(marker) != std::string::npos) {
-            marker_seen = true;
-            on_marker();
-        }
-        int status = 0;
-        if (waitpid(c.pid, &status, WNOHANG) == c.pid) {
-            while ((n = read(c.master, buffer, sizeof buffer)) > 0)
-                c.output.append(buffer, static_cast<size_t>(n));
-            return status;
-        }
-        struct pollfd p = {c.master, POLLIN, 0};
-        poll(&p, 1, 20);
-    }
-    kill(c.pid, SIGKILL);
-    waitpid(c.pid, nullptr, 0);
-    return -1;
-}
-
-// True when the slave's modes are the ones it had before the child took it.
-testing::AssertionResult modes_restored(const PtyChild &c) {
-    struct termios now = {};
-    tcgetattr(c.slave, &now);
-    tcflag_t lmask = ICANON | ECHO | ISIG | IEXTEN;
-    tcflag_t imask = ICRNL | IXON;
-    if ((now.c_lflag & lmask) != (c.before.c_lflag & lmask) ||
-        (now.c_iflag & imask) != (c.before.c_iflag & imask) ||
-        (now.c_oflag & OPOST) != (c.before.c_oflag & OPOST))
-        return testing::AssertionFailure()
-               << "modes not restored, lflag " << std::hex << now.c_lflag;
-    return testing::AssertionSuccess();
-}
-
-void close_child(PtyChild &c) {
-    close(c.master);
-    close(c.slave);
-}
 
 // A screen with a line drawn, taken for the program and flushed.
 int enter_and_draw(TextScreen &s, TerminalRenderer &r) {
