@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -206,6 +207,11 @@ void renderer_send(TerminalRenderer &r, std::string_view bytes) {
     while (done < bytes.size()) {
         ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) { // a non-blocking terminal we inherited: wait, bounded
+            struct pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+            if (poll(&p, 1, 5000) > 0) continue;
+            return;
+        }
         if (n <= 0) return; // the terminal is gone (hang-up): nothing more to do
         done += static_cast<size_t>(n);
     }
@@ -422,7 +428,9 @@ bool terminal_enter(TerminalRenderer &r, const TextScreen &s) {
     if (tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) != 0) return false;
     session.renderer = &r;
     session.screen = &s;
-    session.park_len = 0;
+    static const char DEFAULT_PARK[] = "\x1b[0m\r\n\x1b[?25h"; // until the first flush
+    std::memcpy(session.park, DEFAULT_PARK, sizeof DEFAULT_PARK - 1);
+    session.park_len = sizeof DEFAULT_PARK - 1;
     session.entered = 1;
     install_handlers();
     if (!session.hooks_installed) {
