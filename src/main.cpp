@@ -1,3 +1,6 @@
 #include "frame/startup.h"
 
-int main(int argc, char **argv) { return daro_main(argc, argv); }
+// Hands the arguments to the frame; its result is the process exit code.
+int main(int argc, char **argv) {
+    return daro_main(argc, argv);
+}
