@@ -10,38 +10,13 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object, then puts the old value back.
-struct EnvSetting {
-    EnvSetting(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvSetting() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    EnvSetting(const EnvSetting &) = delete;
-    EnvSetting &operator=(const EnvSetting &) = delete;
-
-  private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 // A temporary folder mapped as drive C:, with helpers for small programs in it.
 struct ChildRunnerTest : ::testing::Test {
     TempDir dir;
-    EnvSetting drive_c{"DARO_DRIVE_C", dir.path.c_str()};
-    EnvSetting runner{"DARO_DOS_RUNNER", nullptr};
-    EnvSetting comspec{"COMSPEC", nullptr};
-    EnvSetting shell{"SHELL", "/bin/sh"};
+    ScopedEnv drive_c{"DARO_DRIVE_C", dir.path.c_str()};
+    ScopedEnv runner{"DARO_DOS_RUNNER", nullptr};
+    ScopedEnv comspec{"COMSPEC", nullptr};
+    ScopedEnv shell{"SHELL", "/bin/sh"};
 
     // Writes a shell script with the given mode and returns its path.
     std::string script(const std::string &name, const std::string &body, mode_t mode = 0755) {
@@ -83,7 +58,7 @@ TEST_F(ChildRunnerTest, SwapDirectoryRule) {
         {nullptr, nullptr, nullptr, nullptr, ""},
     };
     for (const auto &c : cases) {
-        EnvSetting swapdir{"SWAPDIR", c.swapdir}, temp{"TEMP", c.temp}, tmp{"TMP", c.tmp};
+        ScopedEnv swapdir{"SWAPDIR", c.swapdir}, temp{"TEMP", c.temp}, tmp{"TMP", c.tmp};
         auto prog = make_program();
         set_swap_directory(*prog, c.given, 0xFF);
         EXPECT_EQ(prog->child.swap_directory, c.want);
@@ -106,7 +81,7 @@ TEST_F(ChildRunnerTest, RunsProgramsByDosPathAndReturnsTheirExitCode) {
 TEST_F(ChildRunnerTest, EnvironmentIsPassedOrInherited) {
     std::string log = dir.file("env.txt");
     std::string p = script("env.sh", "echo \"[$DARO_PROBE]\" > '" + log + "'");
-    EnvSetting probe{"DARO_PROBE", "own"};
+    ScopedEnv probe{"DARO_PROBE", "own"};
     EXPECT_EQ(run_program(p, {p}, {}), 0);
     EXPECT_EQ(read_file(log), "[own]\n");
     EXPECT_EQ(run_program(p, {p}, {"DARO_PROBE=given"}), 0);
@@ -125,7 +100,7 @@ TEST_F(ChildRunnerTest, ProgramsThatCannotStartGiveMinusOne) {
     write_file(dos_exe, std::string("MZ\x90\0\3\0", 6));
     chmod(dos_exe.c_str(), 0755);
     script("noexec.sh", "exit 0", 0644);
-    EnvSetting unmapped{"DARO_DRIVE_Q", nullptr};
+    ScopedEnv unmapped{"DARO_DRIVE_Q", nullptr};
     for (const char *p : {"C:\\MISSING.EXE", "C:\\USERNDX.EXE", "C:\\NOEXEC.SH", "Q:\\USERNDX.EXE",
                           "NO-SUCH-PROGRAM-ANYWHERE", ""})
         EXPECT_EQ(run_program(p, {p, "USER.DAT"}, {}), -1) << p;
@@ -137,7 +112,7 @@ TEST_F(ChildRunnerTest, DosProgramsRunThroughTheDosRunner) {
     std::string log = dir.file("runner.txt");
     std::string r = script("runner.sh", "echo \"$*\" > '" + log + "'; exit 5");
     std::string value = r + "  -exit\t-quiet";
-    EnvSetting runner_set{"DARO_DOS_RUNNER", value.c_str()};
+    ScopedEnv runner_set{"DARO_DOS_RUNNER", value.c_str()};
     EXPECT_EQ(run_program("C:\\USERNDX.EXE", {"C:\\USERNDX.EXE", "USER.DAT"}, {}), 5);
     EXPECT_EQ(read_file(log), "-exit -quiet " + dos_exe + " USER.DAT\n");
     // A script without its execute bit is no Linux program either.
@@ -147,7 +122,7 @@ TEST_F(ChildRunnerTest, DosProgramsRunThroughTheDosRunner) {
     // Linux programs never go through the runner.
     std::string native = script("native.sh", "exit 7");
     EXPECT_EQ(run_program(native, {native}, {}), 7);
-    EnvSetting broken{"DARO_DOS_RUNNER", "/no/such/runner"};
+    ScopedEnv broken{"DARO_DOS_RUNNER", "/no/such/runner"};
     EXPECT_EQ(run_program("C:\\USERNDX.EXE", {"C:\\USERNDX.EXE"}, {}), -1);
 }
 
@@ -156,7 +131,7 @@ TEST_F(ChildRunnerTest, CommandLinesGoToTheInterpreter) {
     std::string out = captured_command("echo hello; exit 6", &result);
     EXPECT_EQ(result, 6);
     EXPECT_EQ(out, "hello\n");
-    EnvSetting broken{"COMSPEC", "/no/such/interpreter"};
+    ScopedEnv broken{"COMSPEC", "/no/such/interpreter"};
     EXPECT_EQ(run_command("true"), -1);
 }
 

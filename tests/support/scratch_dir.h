@@ -1,6 +1,6 @@
 #pragma once
-// A temporary folder for the platform tests, which link only the platform layer (TempDir of
-// test_program.h needs the rest of the program). Header-only for that reason.
+// A temporary folder and environment settings for tests. Header-only, so that the platform
+// tests, which link only the platform layer, can use it too.
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +12,7 @@
 // A temporary folder removed with the object.
 struct ScratchDir {
     ScratchDir() {
-        char templ[] = "/tmp/daro-plat-XXXXXX";
+        char templ[] = "/tmp/daro-test-XXXXXX";
         if (!mkdtemp(templ)) throw std::runtime_error("mkdtemp failed");
         path = std::string(templ) + "/";
     }

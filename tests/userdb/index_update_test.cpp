@@ -17,38 +17,13 @@
 
 namespace {
 
-// Sets an environment variable for the life of the object, then puts the old value back.
-struct EnvSetting {
-    EnvSetting(const char *name, const char *value) : name_(name) {
-        const char *old = std::getenv(name);
-        had_ = old != nullptr;
-        if (had_) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvSetting() {
-        if (had_)
-            setenv(name_.c_str(), old_.c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    EnvSetting(const EnvSetting &) = delete;
-    EnvSetting &operator=(const EnvSetting &) = delete;
-
-  private:
-    std::string name_, old_;
-    bool had_ = false;
-};
-
 // A board on drive D: (D:\OPUS\USER.DAT) with a fake index program D:\BIN\USERNDX.SH that
 // logs its arguments and working folder, talks on both outputs and exits with the code in
 // exit.code. The run is a batch run, so messages are plain lines on standard output.
 struct IndexUpdateTest : ::testing::Test {
     TempDir dir;
-    EnvSetting drive_d{"DARO_DRIVE_D", dir.path.c_str()};
-    EnvSetting runner{"DARO_DOS_RUNNER", nullptr};
+    ScopedEnv drive_d{"DARO_DRIVE_D", dir.path.c_str()};
+    ScopedEnv runner{"DARO_DOS_RUNNER", nullptr};
     std::unique_ptr<Program> prog = make_program();
     std::string db = dir.file("opus/user.dat");
     std::string log = dir.file("index.log");
@@ -211,7 +186,7 @@ TEST_F(IndexUpdateTest, ADosIndexProgramRunsThroughTheDosRunner) {
     std::string runner_script = dir.file("bin/runner.sh");
     write_file(runner_script, "#!/bin/sh\necho \"$#|$1|$2|$(pwd)\" > '" + log + "'\n");
     chmod(runner_script.c_str(), 0755);
-    EnvSetting set_runner{"DARO_DOS_RUNNER", runner_script.c_str()};
+    ScopedEnv set_runner{"DARO_DOS_RUNNER", runner_script.c_str()};
     copy_field(prog->config.index_program, sizeof(prog->config.index_program), "USERNDX.EXE");
     prog->store.index_needed = true;
     auto [out, err] = run_update();
