@@ -526,7 +526,7 @@ std::string screen_text_at(Program &prog, int column, int row, int count) {
 // The frame
 
 // The cell of a screen section's number, or false for a section without one.
-static bool section_number_cell(int section, int &column, int &row) {
+bool section_number_cell(int section, int &column, int &row) {
     switch (section) {
     case 1:
         column = 1, row = 3;

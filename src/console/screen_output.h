@@ -71,6 +71,9 @@ void set_blink_mode(Program &prog);
 // optional shadow. Returns 1 when no frame was drawn (left >= right or top >= bottom), else 0.
 int draw_frame(Program &prog, int left, int top, int right, int bottom, bool shadow);
 
+// The cell (column, row) of a screen section's number; false for a section outside 1..5.
+bool section_number_cell(int section, int &column, int &row);
+
 // Console text at the cursor (the status line after clear_status_line): \r, \n (a new line),
 // \b, \t and \a (the bell) act as on a console, the ANSI sequences of a console driver are
 // obeyed, the screen scrolls past its last row. In batch mode, or with no terminal, plain text

@@ -329,26 +329,6 @@ constexpr uint8_t MARK_ID = 0x02;
 constexpr uint8_t MARK_NAME = 0x04;
 constexpr uint8_t MARK_PHONE = 0x08;
 
-// Number cell (column, row) of a screen section; false for a value outside 1..5.
-bool section_number_cell(int section, int &column, int &row) {
-    switch (section) {
-    case 1:
-        column = 1, row = 3;
-        return true;
-    case 2:
-    case 5:
-        column = 1, row = 12;
-        return true;
-    case 3:
-        column = 1, row = 19;
-        return true;
-    case 4:
-        column = 42, row = 19;
-        return true;
-    }
-    return false;
-}
-
 // Formats into the image but never more than width cells, so an out-of-range value cannot
 // run into its neighbours.
 __attribute__((format(printf, 5, 6))) void put_cut(ScreenImage *image, int column, int row,
