@@ -1,7 +1,11 @@
+#include "console/screen_output.h"
 #include "frame/command_line.h"
+#include "frame/config_file.h"
 #include "frame/fatal_exit.h"
 #include "platform/dos_file.h"
 #include "support/frame_files.h"
+#include "support/key_script.h"
+#include "support/screen_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -222,12 +226,68 @@ TEST(CommandLine, OverlongUserValueIsCutWithMessage) {
     EXPECT_EQ(out, "\n/U Value Too Long, Cut To: " + folder.substr(0, 59) + "AVERYLONGUSE\n");
 }
 
+// /I runs the installation dialog on the spot, before the options after it are read, and
+// parsing goes on once it is accepted: the dialog saves the settings as they stand before /VC
+// (still autodetect), and /VC and /NS take effect afterwards.
 TEST(CommandLine, InstallOptionKeepsParsing) {
     TempDir dir;
     auto prog = make_frame_program(dir);
-    ArgList args({"/I", "/NS"});
-    parse_command_line(*prog, args.argc(), args.argv());
+    write_file(dir.file("DARO.INI"), make_config_v2(ConfigFields()));
+    run_captured([&] { ASSERT_EQ(load_config(*prog), 0); });
+    prog->config.inactivity_seconds = 300; // reaches the file only through the dialog's save
+    use_key_script(*prog);
+    ScreenCapture capture;
+    attach_screen_capture(*prog, capture);
+    script_keys(*prog, "\r", 1); // Enter at "Change which item?": accept
+    ArgList args({"/I", "/VC", "/NS"});
+    std::optional<ProgramExit> exit;
+    run_captured([&] { parse_command_line(*prog, args.argc(), args.argv()); }, &exit);
+    ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
+    EXPECT_EQ(screen_text_at(*prog, 1, 1, 38), "   --=={ DARO v1.17 Installation }==--");
+    std::string ini = read_file(dir.file("DARO.INI"));
+    ASSERT_GE(ini.size(), 120u);
+    EXPECT_EQ(get_le16(ini, 18), 300);
+    EXPECT_EQ(get_le16(ini, 6), OPT_AUTO_SAVE) << "saved before /VC was read";
+    EXPECT_EQ(prog->config.option_flags, OPT_AUTO_SAVE | OPT_VIDEO_FORCED | OPT_VIDEO_COLOR);
     EXPECT_EQ(prog->frame.run_flags, RUN_NO_AUTOSAVE);
+}
+
+// /NS before /I is already in force when the dialog is accepted: its save writes nothing.
+TEST(CommandLine, NoAutoSaveBeforeInstallKeepsTheFile) {
+    TempDir dir;
+    auto prog = make_frame_program(dir);
+    std::string before = make_config_v2(ConfigFields());
+    write_file(dir.file("DARO.INI"), before);
+    run_captured([&] { ASSERT_EQ(load_config(*prog), 0); });
+    prog->config.inactivity_seconds = 300; // would be saved if the save wrote anything
+    use_key_script(*prog);
+    ScreenCapture capture;
+    attach_screen_capture(*prog, capture);
+    script_keys(*prog, "\r", 1);
+    ArgList args({"/NS", "/I", "/Z"});
+    std::optional<ProgramExit> exit;
+    run_captured([&] { parse_command_line(*prog, args.argc(), args.argv()); }, &exit);
+    ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
+    EXPECT_EQ(read_file(dir.file("DARO.INI")), before);
+    EXPECT_EQ(prog->frame.run_flags, RUN_NO_AUTOSAVE | RUN_ZAP_REQUESTED);
+}
+
+// Without a terminal (a batch file started from cron, say) /I cannot be answered: the run ends
+// with code 1 at once, before the options after it are read, and the file is left alone.
+TEST(CommandLine, InstallOptionWithoutTerminalEndsTheRun) {
+    TempDir dir;
+    auto prog = make_frame_program(dir);
+    std::string before = make_config_v2(ConfigFields());
+    write_file(dir.file("DARO.INI"), before);
+    ArgList args({"/I", "/Z"});
+    std::optional<ProgramExit> exit;
+    std::string out =
+        run_captured([&] { parse_command_line(*prog, args.argc(), args.argv()); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_NE(out.find("installation dialog of DARO needs a terminal"), std::string::npos) << out;
+    EXPECT_EQ(prog->frame.run_flags, 0) << "/Z after /I was not read";
+    EXPECT_EQ(read_file(dir.file("DARO.INI")), before);
 }
 
 TEST(RunBatch, ReturnsAtOnceWithoutBatchRequest) {
