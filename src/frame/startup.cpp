@@ -17,6 +17,7 @@
 #include "userdb/record_screen.h"
 #include "userdb/record_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -175,7 +176,8 @@ static bool ansi_answer(Program &prog) {
     bool found = drain_keys(prog);
     int64_t deadline = clock_monotonic_ms() + ANSI_ANSWER_MS;
     for (;;) {
-        int64_t left = found ? ANSI_ANSWER_REST_MS : deadline - clock_monotonic_ms();
+        int64_t left = deadline - clock_monotonic_ms();
+        if (found) left = std::min<int64_t>(left + ANSI_ANSWER_REST_MS, ANSI_ANSWER_REST_MS);
         if (left <= 0) break;
         TtyWait w = tty_wait_input(prog.keys.input_fd, static_cast<int>(left));
         if (w == TTY_INTERRUPTED) continue;
