@@ -4,6 +4,7 @@
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/terminal.h"
 #include "program.h"
 #include "userdb/record_store.h"
 
@@ -33,6 +34,9 @@ std::string user_folder(const ConfigRecord &config) {
 // Runs the index program with standard output sent to the null device; its error output
 // still shows. Returns run_program's result.
 int run_quietly(const std::string &program, const std::string &user_file) {
+    // The program gets the terminal in its normal modes (so Ctrl+C can stop a hung one), and
+    // the screen its error output wrote over is drawn afresh on the next flush.
+    terminal_suspend();
     std::fflush(stdout);
     int null_fd = dos_open("NUL", DOS_WRITE | DOS_BINARY | DOS_DENY_NONE, 0);
     int saved = null_fd >= 0 ? dos_dup(1) : -1;

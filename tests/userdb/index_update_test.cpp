@@ -1,12 +1,17 @@
 #include "userdb/index_update.h"
 
+#include "console/screen_image.h"
+#include "console/screen_output.h"
 #include "frame/fatal_exit.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/terminal.h"
 #include "platform/text_screen.h"
+#include "support/pty_child.h"
 #include "support/records.h"
 #include "support/screen_capture.h"
 #include "support/test_program.h"
+#include "support/vt_model.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -265,3 +270,55 @@ TEST_F(IndexUpdateTest, InteractiveMessagesGoToTheStatusLine) {
 }
 
 } // namespace
+
+// At a real terminal the index program gets the terminal in its normal modes, and the screen
+// its error output wrote over is drawn afresh afterwards.
+TEST_F(IndexUpdateTest, AtARealTerminalTheScreenIsRedrawnAfterTheIndexProgram) {
+    std::string modes = dir.file("modes.txt");
+    write_file(dir.file("bin/userndx.sh"), "#!/bin/sh\n"
+                                           "stty -a > '" +
+                                               modes +
+                                               "' 2>&1\n"
+                                               "echo INDEX-ERROR >&2\n");
+    PtyChild c = start_in_pty([this] {
+        Program &p = *prog;
+        p.frame.run_flags = 0;
+        dup2(1, 2); // the index program's error output reaches the terminal
+        ScreenImage &image = p.screen.work_image;
+        for (int i = 0; i < IMAGE_ROWS * IMAGE_COLUMNS; i++) {
+            image.cells[2 * i] = ' ';
+            image.cells[2 * i + 1] = 0x07;
+        }
+        image_printf(1, 1, &image, "TOP-ROW");
+        present_work_image(p);
+        screen_flush(p);
+        if (!terminal_entered()) return 90;
+        p.store.index_needed = true;
+        update_index(p);
+        screen_flush(p);
+        if (!terminal_entered()) return 91;
+        terminal_restore();
+        return 0;
+    });
+    ASSERT_GT(c.pid, 0);
+    int status = wait_child(c);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(modes_restored(c));
+    std::string stty = read_file(modes);
+    for (const char *mode : {"icanon", "isig", "opost"}) // "-icanon" when off
+        EXPECT_TRUE(stty.find(std::string(" ") + mode) != std::string::npos ||
+                    stty.find(std::string("\n") + mode) != std::string::npos)
+            << mode << " in " << stty;
+    size_t error_at = c.output.find("INDEX-ERROR");
+    ASSERT_NE(error_at, std::string::npos) << "its error output shows";
+    EXPECT_NE(c.output.find("\x1b[2J", error_at), std::string::npos) << "a full redraw follows";
+    VtModel vt;
+    vt_feed(vt, c.output);
+    std::string shown;
+    for (const TextCell &cell : vt.cells)
+        shown += static_cast<char>(cell.ch);
+    EXPECT_EQ(shown.substr(0, 7), "TOP-ROW");
+    EXPECT_EQ(shown.find("INDEX-ERROR"), std::string::npos) << "nothing of it is left on screen";
+    close_child(c);
+}
