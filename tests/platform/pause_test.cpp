@@ -13,7 +13,8 @@ TEST(Pause, ScaleComesFromTheEnvironment) {
         const char *value;
         double scale;
     } cases[] = {
-        {nullptr, 1.0}, {"", 1.0}, {"0", 0.0}, {"2.5", 2.5}, {"abc", 1.0}, {"-1", 1.0},
+        {nullptr, 1.0}, {"", 1.0},    {"0", 0.0},   {"2.5", 2.5},  {"abc", 1.0},
+        {"-1", 1.0},    {"nan", 1.0}, {"inf", 1.0}, {"-inf", 1.0},
     };
     for (const auto &c : cases) {
         ScopedEnv env{"DARO_PAUSE_SCALE", c.value};
