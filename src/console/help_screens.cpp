@@ -2,12 +2,11 @@
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
+#include "platform/memory.h"
 #include "program.h"
 #include "userdb/record_screen.h"
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -163,34 +162,6 @@ std::string save_file_label(const ConfigRecord &config) {
     return std::string(name, length);
 }
 
-// The first number on the line of a /proc text file that starts with key; false if none.
-bool proc_value(const char *path, const std::string &key, unsigned long long &value) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.compare(0, key.size(), key) != 0) continue;
-        std::istringstream fields(line.substr(key.size()));
-        return static_cast<bool>(fields >> value);
-    }
-    return false;
-}
-
-// Memory the program can still obtain, in bytes: what the system has available for new
-// allocations without swapping, or what is left below the address-space limit when that is
-// smaller. (Linux's /proc files; 0 when they cannot be read.)
-unsigned long available_memory() {
-    unsigned long long available_kb = 0, limit = 0, used_kb = 0;
-    if (!proc_value("/proc/meminfo", "MemAvailable:", available_kb)) return 0;
-    unsigned long long available = available_kb * 1024;
-    if (proc_value("/proc/self/limits", "Max address space", limit) &&
-        proc_value("/proc/self/status", "VmSize:", used_kb)) {
-        unsigned long long used = used_kb * 1024;
-        unsigned long long left = limit > used ? limit - used : 0;
-        if (left < available) available = left;
-    }
-    return static_cast<unsigned long>(available);
-}
-
 // The name of the way time slices are given away, as the utilities help shows it.
 const char *multitasker_name(const KeyState &keys) {
     return (keys.multitasker_flags & 0x0C) ? "DPMI [OS/2 or Windows]" : "DOS";
@@ -218,7 +189,8 @@ void draw_utilities_help(Program &prog) {
             image_printf(14, row, image, "%s", text);
         image_paint(14 + hot_letter_offset(text), row, ATTR_KEY, 1, image);
     }
-    image_printf(14, 17, image, "Available RAM:  %lu bytes", available_memory());
+    image_printf(14, 17, image, "Available RAM:  %lu bytes",
+                 static_cast<unsigned long>(memory_available()));
     image_paint(14, 17, ATTR_HEADING, 13, image);
     image_printf(16, 18, image, "MultiTasker:  %s  Freq=%d", multitasker_name(prog.keys),
                  int{prog.config.timeslice_frequency});
