@@ -191,6 +191,26 @@ TEST_F(RecordStore, AFileGrownByTheBoardStillGetsItsRecordsInPlace) {
     EXPECT_EQ(field_text(read_record_at(db, 11).name), "User 11");
 }
 
+TEST_F(RecordStore, AFileShortenedSinceItWasMeasuredIsNeverReadOrWrittenOutOfPlace) {
+    write_user_file(db, numbered_records(10));
+    int h = open_db();
+    ASSERT_GE(h, 0);
+    // Another program cuts the file to 8 records: the old end is two records too far back.
+    write_user_file(db, numbered_records(8));
+    read_record(*prog, h, 7);
+    EXPECT_EQ(field_text(prog->store.record_buffer.name), "User 7");
+    set_field_text(prog->store.record_buffer.city, "Still 7");
+    prog->store.record_dirty = true;
+    write_record(*prog, h, 7);
+    EXPECT_EQ(field_text(read_record_at(db, 7).city), "Still 7");
+    EXPECT_EQ(field_text(read_record_at(db, 5).city), "");
+    // Cut to 2 records the seek from the old end fails outright: record 6 is past the end and
+    // cannot be read, rather than some other record being taken for it.
+    write_user_file(db, numbered_records(2));
+    EXPECT_EQ(exit_code_of([&] { read_record(*prog, h, 6); }), 2);
+    EXPECT_EQ(field_text(prog->store.record_buffer.name), "User 7");
+}
+
 TEST_F(RecordStore, EveryByteSurvivesARoundTrip) {
     UserRecord r;
     unsigned char *bytes = reinterpret_cast<unsigned char *>(&r);
