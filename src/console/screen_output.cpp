@@ -74,6 +74,7 @@ static bool take_terminal(Program &prog) {
 // True when the emulated screen reaches a terminal (a test's sink, or the real terminal, taken
 // on first need). A batch run gives the terminal back and writes plain lines.
 static bool screen_live(Program &prog) {
+    prog.screen.child_output = false; // a screen operation: the child's output goes
     if (batch_mode(prog.frame)) {
         if (terminal_entered()) terminal_suspend();
         return false;
@@ -86,6 +87,7 @@ static bool screen_live(Program &prog) {
 void screen_flush(Program &prog) {
     ScreenState &s = prog.screen;
     std::fflush(stdout);
+    if (s.child_output) return; // the child's output stays until the next screen operation
     if (!screen_live(prog)) return;
     int columns, rows;
     if (!s.renderer.sink && terminal_take_resize() && terminal_query_size(&columns, &rows)) {
@@ -94,6 +96,22 @@ void screen_flush(Program &prog) {
     }
     s.renderer.mono = screen_mono(prog);
     renderer_flush(s.renderer, s.text);
+}
+
+void screen_suspend(Program &prog) {
+    screen_flush(prog);
+    prog.screen.child_output = false;
+    terminal_suspend();
+}
+
+void screen_resume(Program &prog) {
+    ScreenState &s = prog.screen;
+    if (batch_mode(prog.frame)) return;
+    bool held =
+        s.renderer.sink || terminal_entered() || (terminal_available() && take_terminal(prog));
+    if (!held) return;
+    renderer_invalidate(s.renderer); // what the terminal shows is the child's
+    s.child_output = true;
 }
 
 void pause_ms(Program &prog, int ms) {
@@ -288,23 +306,41 @@ static void console_sequence(Program &prog, const char *text) {
         console_put(prog, static_cast<uint8_t>(*p));
 }
 
-// Plain text on standard output: code page 437 as UTF-8, the console controls as they are.
-static void plain_write(const char *data, size_t size) {
+// Plain text: code page 437 as UTF-8, the console controls as they are; with crlf a new line
+// is CR LF (a terminal in raw mode does not add the CR).
+static std::string plain_text(const char *data, size_t size, bool crlf) {
     std::string out;
     out.reserve(size);
     char glyph[4];
     for (size_t i = 0; i < size; i++) {
         uint8_t ch = static_cast<uint8_t>(data[i]);
-        if (ch == '\n' || ch == '\r' || ch == '\b' || ch == '\t' || ch == '\a')
+        if (ch == '\n' && crlf)
+            out += "\r\n";
+        else if (ch == '\n' || ch == '\r' || ch == '\b' || ch == '\t' || ch == '\a')
             out += static_cast<char>(ch);
         else
             out.append(glyph, static_cast<size_t>(cp437_utf8(ch, glyph)));
     }
+    return out;
+}
+
+// Plain text on standard output.
+static void plain_write(const char *data, size_t size) {
+    std::string out = plain_text(data, size, false);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }
 
 void con_write(Program &prog, const char *data, size_t size) {
+    ScreenState &s = prog.screen;
+    if (s.child_output) { // plain lines below the child's output, at the terminal's cursor
+        std::fflush(stdout);
+        renderer_send(s.renderer, plain_text(data, size, true));
+        for (size_t i = 0; i < size; i++)
+            console_put(prog, static_cast<uint8_t>(data[i]));
+        s.renderer.bell_pending = false; // rung with the text already
+        return;
+    }
     bool live = screen_live(prog);
     if (!live) plain_write(data, size);
     // The emulated screen follows the text in either case, so that the cursor is known.

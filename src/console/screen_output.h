@@ -88,6 +88,16 @@ void pause_ms(Program &prog, int ms);
 // Called before every key wait; takes the terminal when the run needs it and has not yet.
 void screen_flush(Program &prog);
 
+// Gives the terminal to a child program: pending changes go out first, the cursor is parked
+// below the last line drawn and the terminal's own modes come back. The next screen operation
+// takes the terminal again and redraws everything (the DOS shell, the index program).
+void screen_suspend(Program &prog);
+// Takes the terminal back after a child program whose output must stay readable (the viewer's
+// TYPE): keys are read again, console text (a prompt) goes out as plain lines below the
+// child's output, and the next other screen operation (a full screen, the status line, a
+// cursor move) redraws everything.
+void screen_resume(Program &prog);
+
 // What the live screen holds (1-based), for tests and for reading back a cell.
 uint8_t screen_char_at(Program &prog, int column, int row);
 uint8_t screen_attr_at(Program &prog, int column, int row);

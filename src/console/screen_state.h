@@ -27,6 +27,11 @@ struct ScreenState {
     int saved_cursor_x = 0;     // cursor kept by "ESC [ s" for "ESC [ u"
     int saved_cursor_y = 0;
 
+    // A child program's output is on the terminal and stays readable: console text goes to the
+    // terminal as plain lines at its own cursor, and the next other screen operation redraws
+    // everything (set by screen_resume).
+    bool child_output = false;
+
     bool cursor_shape_known = false; // the normal cursor's scan lines have been captured
     uint8_t normal_cursor_start = 6; // the normal cursor's first scan line
     uint8_t normal_cursor_end = 7;   // the normal cursor's last scan line (also the block's)

@@ -1,6 +1,8 @@
+#include "console/key_input.h"
 #include "console/screen_output.h"
 #include "platform/text_screen.h"
 #include "program.h"
+#include "support/key_script.h"
 #include "support/pty_child.h"
 #include "support/records.h"
 #include "support/screen_capture.h"
@@ -17,6 +19,7 @@
 #include <functional>
 #include <poll.h>
 #include <string>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -85,6 +88,14 @@ std::string compare_screen(Screen &s, const ScreenImage &image, int rows = 25) {
                 return "differs at " + std::to_string(column) + "," + std::to_string(row);
         }
     return "";
+}
+
+// The characters of a model terminal's row y (0-based), count from the first column.
+std::string screen_row_text(VtModel &vt, int y, int count) {
+    std::string text;
+    for (int x = 0; x < count; x++)
+        text += static_cast<char>(vt.at(x, y).ch);
+    return text;
 }
 
 // Everything written to standard output while f runs.
@@ -794,6 +805,62 @@ TEST(PresentWorkImage, RecordScreenFigures) {
     }
 }
 
+// After a child program wrote to the terminal (the viewer's TYPE), a prompt and its key wait
+// leave the child's output alone; the next full screen redraws everything.
+TEST(ChildOutput, PromptGoesBelowItAndTheNextScreenRedrawsAll) {
+    Screen s;
+    use_key_script(s.p());
+    s.p().screen.work_image = pattern_image();
+    present_work_image(s.p());
+    screen_flush(s.p());
+    screen_suspend(s.p());
+    screen_resume(s.p());
+    s.capture.bytes.clear();
+    con_printf(s.p(), "\n-->  Done. Press Any Key When Ready... \xB0\a");
+    script_keys(s.p(), "k");
+    EXPECT_EQ(get_key_raw(s.p()), 'k');
+    EXPECT_EQ(s.capture.bytes, "\r\n-->  Done. Press Any Key When Ready... \u2591\a")
+        << "plain text at the terminal's cursor, nothing redrawn";
+    EXPECT_EQ(cursor_row(s.p()), 25) << "the emulated screen follows the text";
+
+    s.capture.bytes.clear();
+    present_work_image(s.p());
+    screen_flush(s.p());
+    VtModel vt;
+    vt_feed(vt, "child output");
+    vt_feed(vt, s.capture.bytes);
+    EXPECT_EQ(vt.erases, 1) << "the same image as before, drawn in full";
+    EXPECT_EQ(vt.errors, "");
+    EXPECT_EQ(vt_compare(vt, s.text()), "");
+}
+
+// Any screen operation other than console text ends the child's turn; so does a batch run.
+TEST(ChildOutput, EndsWithTheNextScreenOperation) {
+    const std::function<void(Program &)> operations[] = {
+        [](Program &p) { clear_status_line(p); },
+        [](Program &p) { goto_cell(p, 5, 5); },
+        [](Program &p) { clear_screen(p); },
+        [](Program &p) { put_input_char(p, 1, 25, 'x'); },
+    };
+    for (const auto &operation : operations) {
+        Screen s;
+        clear_screen(s.p());
+        screen_flush(s.p());
+        screen_resume(s.p());
+        operation(s.p());
+        s.capture.bytes.clear();
+        screen_flush(s.p());
+        VtModel vt;
+        vt_feed(vt, s.capture.bytes);
+        EXPECT_EQ(vt.erases, 1);
+        EXPECT_EQ(vt_compare(vt, s.text()), "");
+    }
+    Screen batch;
+    batch.p().frame.run_flags |= RUN_ZAP_REQUESTED;
+    screen_resume(batch.p());
+    EXPECT_FALSE(batch.p().screen.child_output);
+}
+
 // At a real terminal: taken by the first full screen, redrawn at a new window size, given back
 // at the end with the cursor below the last line, plain text after that.
 TEST(RealTerminal, TakenOnFirstNeedResizedAndGivenBack) {
@@ -836,6 +903,55 @@ TEST(RealTerminal, TakenOnFirstNeedResizedAndGivenBack) {
     EXPECT_EQ(vt.at(0, 24).ch, 'P');
     EXPECT_EQ(vt.at(0, 25).ch, 'E') << "Errorlevel below the prompt";
     EXPECT_EQ(vt.at(0, 26).ch, 'a') << "the shell goes on below the last line drawn";
+    close_child(c);
+}
+
+// At a real terminal: the child gets the terminal's own modes; afterwards the prompt follows
+// its output at once, the key wait is in raw mode, and the next full screen redraws.
+TEST(RealTerminal, ChildOutputStaysUnderThePrompt) {
+    PtyChild c = start_in_pty([] {
+        auto prog = make_program();
+        Program &p = *prog;
+        p.config.option_flags = COLOUR;
+        p.screen.work_image = pattern_image();
+        present_work_image(p);
+        clear_screen(p);
+        con_printf(p, "Viewing FILE\n");
+        screen_suspend(p);
+        struct termios mode = {};
+        tcgetattr(0, &mode);
+        if (!(mode.c_lflag & ICANON) || !(mode.c_oflag & OPOST)) return 90;
+        std::printf("LINE1\nLINE2\n"); // the child's output, cooked
+        std::fflush(stdout);
+        screen_resume(p);
+        tcgetattr(0, &mode);
+        if (mode.c_lflag & ICANON) return 91;
+        con_printf(p, "\n-->  Done. Press Any Key When Ready... ");
+        if (get_key_raw(p) != 'k') return 92;
+        present_work_image(p);
+        screen_flush(p);
+        terminal_restore();
+        return 47;
+    });
+    ASSERT_GT(c.pid, 0);
+    std::string at_prompt;
+    int status = wait_child(c, "Ready... ", [&c, &at_prompt] {
+        at_prompt = c.output;
+        (void)!write(c.master, "k", 1);
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 47);
+    EXPECT_TRUE(modes_restored(c));
+    VtModel vt;
+    vt_feed(vt, at_prompt);
+    EXPECT_EQ(screen_row_text(vt, 0, 12), "Viewing FILE");
+    EXPECT_EQ(screen_row_text(vt, 1, 5), "LINE1");
+    EXPECT_EQ(screen_row_text(vt, 2, 5), "LINE2");
+    EXPECT_EQ(screen_row_text(vt, 3, 5), "     ");
+    EXPECT_EQ(screen_row_text(vt, 4, 8), "-->  Don");
+    vt_feed(vt, c.output.substr(at_prompt.size()));
+    EXPECT_EQ(vt.at(0, 0).ch, 'A') << "the next screen drawn in full";
+    EXPECT_EQ(vt.at(0, 3).ch, 'D');
     close_child(c);
 }
 
