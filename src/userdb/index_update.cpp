@@ -34,8 +34,8 @@ std::string user_folder(const ConfigRecord &config) {
 // Runs the index program with standard output sent to the null device; its error output
 // still shows. Returns run_program's result.
 int run_quietly(const std::string &program, const std::string &user_file) {
-    // The program gets the terminal in its normal modes (so Ctrl+C can stop a hung one), and
-    // the screen its error output wrote over is drawn afresh on the next flush.
+    // The program gets the terminal in its normal modes, as from a shell, and the screen its
+    // error output wrote over is drawn afresh on the next flush.
     terminal_suspend();
     std::fflush(stdout);
     int null_fd = dos_open("NUL", DOS_WRITE | DOS_BINARY | DOS_DENY_NONE, 0);
