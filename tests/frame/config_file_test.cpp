@@ -1,8 +1,11 @@
+#include "console/screen_output.h"
 #include "frame/config_file.h"
 #include "frame/fatal_exit.h"
 #include "platform/dos_path.h"
 #include "support/frame_files.h"
+#include "support/key_script.h"
 #include "support/scratch_dir.h"
+#include "support/screen_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +153,26 @@ TEST(SaveConfig, SharedPathsLoadBackFromTheFirstStored) {
     EXPECT_STREQ(loaded->config.user_path, "C:\\BBS\\");
     EXPECT_STREQ(loaded->config.status_path, "C:\\BBS\\");
     EXPECT_STREQ(loaded->config.opus_path, "C:\\OPUS\\");
+}
+
+// Files that share in the other direction (status_path pointing into user_path's bytes, or
+// into the tail of another path) load the same way: every offset is followed as it stands.
+TEST(LoadConfig, ReadsSharedStringsWhicheverWasStoredFirst) {
+    TempDir dir;
+    ScopedEnv tz("TZ", nullptr);
+    ConfigFields f;
+    f.user_path = "C:\\BBS\\";
+    f.opus_path = "C:\\OPUS\\";
+    std::string file = make_config_v2(f);
+    put_le16(file, INI_STATUS_PATH, get_le16(file, INI_USER_PATH));
+    put_le16(file, INI_INDEX_PATH, get_le16(file, INI_OPUS_PATH) + 3); // the tail "OPUS\"
+    write_file(dir.file("DARO.INI"), file);
+    auto prog = make_frame_program(dir);
+    run_captured([&] { EXPECT_EQ(load_config(*prog), 0); });
+    EXPECT_STREQ(prog->config.user_path, "C:\\BBS\\");
+    EXPECT_STREQ(prog->config.status_path, "C:\\BBS\\");
+    EXPECT_STREQ(prog->config.opus_path, "C:\\OPUS\\");
+    EXPECT_STREQ(prog->config.index_path, "OPUS\\");
 }
 
 TEST(SaveConfig, RoundTripKeepsEverySetting) {
@@ -427,6 +450,56 @@ TEST(LoadConfig, VersionOneIsConvertedOnce) {
     EXPECT_STREQ(c.index_path, "C:\\OLD\\BIN\\");
 }
 
+// A version-1 file whose conversion dialog runs on a scripted terminal and gets answer.
+struct Conversion {
+    TempDir dir;
+    ScopedEnv tz{"TZ", nullptr};
+    std::unique_ptr<Program> prog = make_frame_program(dir);
+    ScreenCapture capture;
+    std::optional<ProgramExit> exit;
+    int result = -99;
+
+    explicit Conversion(const char *answer) {
+        ConfigFields f;
+        f.option_flags = 0; // no auto-save: an end of the run writes nothing of its own
+        f.inactivity_seconds = 120;
+        f.user_file = "OLD.DAT";
+        f.opus_path = "C:\\OLD\\";
+        f.time_zone = "MST7MDT";
+        write_file(dir.file("DARO.INI"), make_config_v1(f));
+        use_key_script(*prog);
+        attach_screen_capture(*prog, capture);
+        script_keys(*prog, answer, 1);
+        run_captured([&] { result = load_config(*prog); }, &exit);
+    }
+};
+
+TEST(LoadConfig, VersionOneAcceptedInTheDialogBecomesVersionTwo) {
+    Conversion c("\r");
+    ASSERT_FALSE(c.exit.has_value()) << "code " << c.exit->code;
+    EXPECT_EQ(c.result, 0);
+    // The dialog showed the converted values.
+    EXPECT_EQ(screen_text_at(*c.prog, 1, 3, 21), "A: Opus Path: C:\\OLD\\");
+    std::string file = read_file(c.dir.file("DARO.INI"));
+    ASSERT_GE(file.size(), 120u);
+    EXPECT_EQ(file.substr(0, 4), "DARO");
+    EXPECT_EQ(get_le16(file, 4), 2);
+    EXPECT_EQ(config_area_text(file, get_le16(file, INI_USER_FILE)), "OLD.DAT");
+    // And the load went on with the new file.
+    EXPECT_STREQ(c.prog->config.user_file, "OLD.DAT");
+    EXPECT_STREQ(c.prog->config.opus_path, "C:\\OLD\\");
+    EXPECT_STREQ(c.prog->config.time_zone, "MST7MDT");
+    EXPECT_EQ(c.prog->config.inactivity_seconds, 120);
+    EXPECT_EQ(c.prog->config.sort_zap_method, 1);
+}
+
+TEST(LoadConfig, VersionOneLeftWithEscIsGoneAndNothingReplacesIt) {
+    Conversion c("\x1b");
+    ASSERT_TRUE(c.exit.has_value());
+    EXPECT_EQ(c.exit->code, 1);
+    EXPECT_FALSE(dos_exists(c.dir.file("DARO.INI")));
+}
+
 TEST(ConvertConfig, ShortFileIsReportedAndBlankFieldsStay) {
     TempDir dir;
     ConfigFields f;
@@ -531,21 +604,28 @@ TEST(LocateConfig, FirstRunSetsDefaultsAndRunsTheDialog) {
     auto prog = make_frame_program(dir);
     prog->config.option_flags = 0x2041;
     prog->config.inactivity_seconds = 600;
-    // The dialog writes no file here, so nothing is loaded after it.
-    int result = 0;
+    prog->frame.run_flags = RUN_NO_AUTOSAVE; // cleared by the defaults: the save writes
+    use_key_script(*prog);
+    ScreenCapture capture;
+    attach_screen_capture(*prog, capture);
+    script_keys(*prog, "\r", 1); // accepted as it stands
+    int result = -99;
     std::optional<ProgramExit> exit;
     run_captured([&] { result = locate_config(*prog); }, &exit);
-    if (exit) {
-        EXPECT_EQ(exit->code, 1); // a dialog left with Esc ends the run
-    } else {
-        EXPECT_EQ(result, -1);
-        EXPECT_EQ(prog->config.option_flags, OPT_AUTO_SAVE);
-        EXPECT_EQ(prog->config.inactivity_seconds, 0);
-    }
+    ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
+    EXPECT_EQ(result, 0);
+    // The dialog showed the first-run defaults: TZ cut to 8 characters as it is.
+    EXPECT_EQ(screen_text_at(*prog, 1, 11, 30), "I: Time Zone Setting: America/");
+    EXPECT_EQ(screen_text_at(*prog, 1, 12, 52),
+              "J: Seconds of Inactivity before exiting (0 = OFF): 0");
+    // The file it wrote was loaded again.
+    ASSERT_TRUE(dos_exists(dir.file("DARO.INI")));
+    EXPECT_EQ(prog->config.option_flags, OPT_AUTO_SAVE);
+    EXPECT_EQ(prog->config.inactivity_seconds, 0);
     EXPECT_STREQ(prog->config.user_file, "USER.DAT");
     EXPECT_STREQ(prog->config.save_file, "USER.SAV");
     EXPECT_STREQ(prog->config.index_program, "USERNDX.EXE");
-    EXPECT_STREQ(prog->config.time_zone, "America/");
+    EXPECT_STREQ(prog->config.time_zone, "AMERICA/"); // loaded from TZ, upper-cased
 }
 
 } // namespace

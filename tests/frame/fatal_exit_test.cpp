@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace {
 
@@ -171,6 +172,39 @@ TEST(FatalExit, CodeOneWritesBackTheCurrentRecord) {
     EXPECT_EQ(out, " Done: [" + b.dir.path + "USER.DAT]\n");
     EXPECT_STREQ(read_record_at(b.dir.file("USER.DAT"), 3).city, "Changed City");
     EXPECT_STREQ(read_record_at(b.dir.file("USER.DAT"), 2).name, "Bob Baker");
+    EXPECT_EQ(run_captured([&] { finish_run(*b.prog, *exit); }), "\nErrorlevel: 1\n");
+    EXPECT_EQ(b.prog->store.db_handle, -1);
+}
+
+// The inactivity end on the last record, changed: the record is written back before the index
+// program runs, the options are saved after it, then the Done line, and the error level last.
+TEST(FatalExit, TimeoutOnTheLastRecordWritesBackIndexesSavesThenDone) {
+    OpenBoard b;
+    std::string log = b.dir.file("index.log");
+    std::string script = b.dir.file("USERNDX.SH");
+    write_file(script, "#!/bin/sh\ngrep -ac 'Changed City' \"$1\" > '" + log + "'\n");
+    chmod(script.c_str(), 0755);
+    copy_field(b.prog->config.index_program, sizeof b.prog->config.index_program, "USERNDX.SH");
+    b.prog->store.index_needed = true;
+    b.prog->config.option_flags = OPT_AUTO_SAVE;
+    write_file(b.dir.file("DARO.INI"), "");
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_EQ(read_file(log), "1\n") << "the index program saw the record written back";
+    size_t index = out.find("Updating Index... ");
+    size_t save = out.find("Saving Options... ");
+    size_t done = out.find(" Done: [" + b.dir.path + "USER.DAT]\n");
+    ASSERT_NE(index, std::string::npos) << out;
+    ASSERT_NE(save, std::string::npos) << out;
+    ASSERT_NE(done, std::string::npos) << out;
+    EXPECT_LT(index, save);
+    EXPECT_LT(save, done);
+    EXPECT_EQ(out.substr(done), " Done: [" + b.dir.path + "USER.DAT]\n") << "the Done line ends it";
+    std::string ini = read_file(b.dir.file("DARO.INI"));
+    ASSERT_GE(ini.size(), 120u);
+    EXPECT_EQ(get_le16(ini, 16), 3) << "the count of the index run is saved";
     EXPECT_EQ(run_captured([&] { finish_run(*b.prog, *exit); }), "\nErrorlevel: 1\n");
     EXPECT_EQ(b.prog->store.db_handle, -1);
 }
