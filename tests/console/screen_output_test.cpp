@@ -5,6 +5,7 @@
 #include "support/key_script.h"
 #include "support/pty_child.h"
 #include "support/records.h"
+#include "support/scratch_dir.h"
 #include "support/screen_capture.h"
 #include "support/test_program.h"
 #include "support/vt_model.h"
@@ -23,27 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Sets an environment variable for one scope.
-struct EnvScope {
-    std::string name, old;
-    bool had;
-    EnvScope(const char *n, const char *value) : name(n) {
-        const char *o = std::getenv(n);
-        had = o != nullptr;
-        if (had) old = o;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~EnvScope() {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
 
 constexpr uint16_t COLOUR = OPT_VIDEO_FORCED | OPT_VIDEO_COLOR;
 constexpr uint16_t BIOS = OPT_VIDEO_FORCED | OPT_VIDEO_BIOS;
@@ -140,22 +120,22 @@ TEST(OutputMethod, FollowsTheVideoBitsOfOptionFlags) {
         prog->config.option_flags = c.flags;
         EXPECT_EQ(output_method(*prog), c.method);
         {
-            EnvScope term("TERM", "xterm-256color");
-            EnvScope no_color("NO_COLOR", nullptr);
+            ScopedEnv term("TERM", "xterm-256color");
+            ScopedEnv no_color("NO_COLOR", nullptr);
             EXPECT_EQ(screen_mono(*prog), c.mono_with_colours);
         }
         for (const char *term : {"dumb", "vt100"}) {
-            EnvScope t("TERM", term);
+            ScopedEnv t("TERM", term);
             EXPECT_EQ(screen_mono(*prog), c.mono_without_colours) << term;
         }
-        EnvScope term("TERM", "xterm-256color");
-        EnvScope no_color("NO_COLOR", "1");
+        ScopedEnv term("TERM", "xterm-256color");
+        ScopedEnv no_color("NO_COLOR", "1");
         EXPECT_EQ(screen_mono(*prog), c.mono_without_colours) << "NO_COLOR";
     }
 }
 
 TEST(OutputMethod, AutodetectOnAColourlessTerminalSendsMonochromeAttributes) {
-    EnvScope term("TERM", "vt100");
+    ScopedEnv term("TERM", "vt100");
     Screen s(0);
     ScreenImage image = pattern_image();
     image_paint(1, 1, 0x70, 80, &image);
@@ -221,7 +201,7 @@ TEST(ShowImage, WideModeKeepsColumnsBeyond80AndRowsAligned) {
 }
 
 TEST(ShowImage, NullReferenceSaysSoAndDrawsNothing) {
-    EnvScope scale("DARO_PAUSE_SCALE", "0");
+    ScopedEnv scale("DARO_PAUSE_SCALE", "0");
     Screen s;
     clear_screen(s.p());
     goto_cell(s.p(), 1, 25);
@@ -737,7 +717,7 @@ TEST(ConPrintf, LongTextIsNotCut) {
 }
 
 TEST(PauseAndFlush, PauseSendsPendingChangesFirst) {
-    EnvScope scale("DARO_PAUSE_SCALE", "0");
+    ScopedEnv scale("DARO_PAUSE_SCALE", "0");
     Screen s;
     clear_status_line(s.p());
     con_printf(s.p(), "Done. ");

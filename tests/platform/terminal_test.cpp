@@ -2,6 +2,7 @@
 #include "platform/text_screen.h"
 
 #include "../support/pty_child.h"
+#include "../support/scratch_dir.h"
 #include "../support/vt_model.h"
 
 #include <gtest/gtest.h>
@@ -322,28 +323,6 @@ TEST(Renderer, FlushIsDueAfterItsInterval) {
     EXPECT_TRUE(renderer_flush_due(r));
 }
 
-// Sets an environment variable for one scope.
-struct EnvScope {
-    std::string name;
-    std::string old;
-    bool had;
-    EnvScope(const char *n, const char *value) : name(n) {
-        const char *o = std::getenv(n);
-        had = o != nullptr;
-        if (had) old = o;
-        if (value)
-            setenv(n, value, 1);
-        else
-            unsetenv(n);
-    }
-    ~EnvScope() {
-        if (had)
-            setenv(name.c_str(), old.c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-};
-
 TEST(Terminal, ColoursAndCursorStyleFollowTheEnvironment) {
     struct Case {
         const char *term;
@@ -363,8 +342,8 @@ TEST(Terminal, ColoursAndCursorStyleFollowTheEnvironment) {
         {nullptr, nullptr, false, CURSOR_STYLE_NONE},
     };
     for (const Case &c : cases) {
-        EnvScope term("TERM", c.term);
-        EnvScope no_color("NO_COLOR", c.no_color);
+        ScopedEnv term("TERM", c.term);
+        ScopedEnv no_color("NO_COLOR", c.no_color);
         SCOPED_TRACE(std::string(c.term ? c.term : "(unset)") +
                      " NO_COLOR=" + (c.no_color ? c.no_color : "(unset)"));
         EXPECT_EQ(terminal_has_colours(), c.colours);
