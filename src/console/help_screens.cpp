@@ -155,7 +155,7 @@ void draw_main_help(Program &prog) {
 std::string save_file_label(const ConfigRecord &config) {
     const char *name = config.save_file;
     unsigned char first = static_cast<unsigned char>(name[0]);
-    if (first <= ' ' || first >= 0x80) return "Save File";
+    if (first <= ' ' || first >= 0x7F) return "Save File"; // blank, control (DEL too) or high
     size_t length = 0;
     while (length < sizeof config.save_file && name[length] != '\0')
         length++;

@@ -268,6 +268,7 @@ TEST_F(HelpScreensTest, RestoreLineNamesTheSaveFileOrSaysSaveFile) {
         {" X.SAV", "Save File"},
         {"\x01X.SAV", "Save File"},
         {"\x80X.SAV", "Save File"},
+        {"\x7FX.SAV", "Save File"},               // DEL is a control character too
         {"OLDUSERS.BAK\x7F", "OLDUSERS.BAK\x7F"}, // all 13 bytes, no terminator
     };
     for (const Case &c : cases) {
