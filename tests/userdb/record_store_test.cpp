@@ -610,6 +610,17 @@ TEST_F(OnlineCheck, AShortLastUserFileRefusesTheWrite) {
     EXPECT_EQ(user_online_check(*prog), 0);
 }
 
+TEST_F(OnlineCheck, ALastUserFileTheBoardHoldsExclusivelyRefusesTheWrite) {
+    put_user_online(status, 4, make_record("John Roe", 1));
+    int board = dos_open(status + "LASTUS04.DAT", EXCLUSIVE_RW, 0);
+    ASSERT_GE(board, 0);
+    std::string out = output_of([&] { EXPECT_EQ(user_online_check(*prog), 0); });
+    EXPECT_NE(out.find("Could NOT Open " + status + "LASTUS04.DAT "), std::string::npos) << out;
+    EXPECT_TRUE(prog->store.record_dirty);
+    dos_close(board);
+    EXPECT_EQ(user_online_check(*prog), 1);
+}
+
 TEST_F(OnlineCheck, TheSeventeenthTaskIsNotChecked) {
     for (int task = 1; task <= 16; task++)
         put_user_online(status, task, make_record("Someone", 100 + task));
