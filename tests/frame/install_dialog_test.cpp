@@ -391,6 +391,18 @@ TEST(InstallDialog, VideoModeItem) {
     }
 }
 
+TEST(InstallDialog, ChoosingDosWritesDropsTheColoursOfTheNextList) {
+    Dialog d;
+    d.existing_file(); // autodetect: the first list is coloured
+    d.keys({"K", "D", "\r"});
+    d.run();
+    ASSERT_FALSE(d.exit.has_value());
+    Program &p = d.p();
+    EXPECT_EQ(row_text(p, 13), "K: Video mode: DOS");
+    for (int row = 3; row <= 19; row++)
+        EXPECT_NE(screen_attr_at(p, 1, row), 0x0F) << "row " << row << " of the second list";
+}
+
 TEST(InstallDialog, YesNoItems) {
     struct Case {
         const char *letter;
