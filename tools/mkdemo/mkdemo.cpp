@@ -5,15 +5,13 @@
 #include <filesystem>
 #include <string>
 
-int main(int argc, char **argv)
-{
-    if (argc != 2) {
+int main(int argc, char **argv) {
+    if (argc != 2 || argv[1][0] == '\0') {
         std::fprintf(stderr, "usage: mkdemo FOLDER\n");
         return 2;
     }
     std::string folder = argv[1];
-    if (folder.back() != '/')
-        folder += '/';
+    if (folder.back() != '/') folder += '/';
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     std::string error;
