@@ -20,7 +20,8 @@ struct DateParts {
 int edit_line(Program &prog, int column, int row, char *buffer, int size, int capitalise);
 
 // Reads up to 5 digits: their value's low 16 bits (0-65535), -1 for Esc, -2 for an empty
-// Enter.
+// Enter. 65535 and 65534 are plain values here (a record number, a range answer); a 16-bit
+// field that keeps the old reading of them as Esc and empty maps them itself (read_word).
 int read_number(Program &prog);
 
 // Reads up to 10 digits: their value as a signed 32-bit number (wrapping), -1 for Esc, -2 for
