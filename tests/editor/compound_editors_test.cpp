@@ -18,19 +18,6 @@ namespace {
 
 constexpr int64_t DAY = 86400;
 
-// The time value of a local date and time.
-int64_t local_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return clock_make_time(&t);
-}
-
 // Midnight at the start of today, local time.
 int64_t today_midnight() {
     struct tm t = clock_local_time(clock_now());

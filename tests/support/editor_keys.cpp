@@ -1,5 +1,6 @@
 #include "support/editor_keys.h"
 #include "console/screen_output.h"
+#include "platform/clock.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,18 @@ std::string status_text(Program &prog) {
 
 bool status_starts_with(Program &prog, std::string_view text) {
     return screen_text_at(prog, 1, STATUS_ROW, 80).starts_with(text);
+}
+
+int64_t local_time(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return clock_make_time(&t);
 }
 
 std::string record_difference(const UserRecord &expected, const UserRecord &actual) {

@@ -1,9 +1,10 @@
 #pragma once
-// Test helpers for the record editor's dialogs: keys typed on a scripted terminal, and
-// comparing records byte by byte.
+// Test helpers for the record editor's dialogs: keys typed on a scripted terminal, local
+// times to expect, and comparing records byte by byte.
 
 #include "program.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ std::string status_text(Program &prog);
 
 // True when the status line starts with text (trailing blanks of text included).
 bool status_starts_with(Program &prog, std::string_view text);
+
+// The time value of a local date and time under the time zone in force.
+int64_t local_time(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
 // Empty when the records are equal byte for byte; else the first differing offset and bytes.
 std::string record_difference(const UserRecord &expected, const UserRecord &actual);

@@ -1,13 +1,13 @@
 #include "e2e/support/editor_board.h"
 
 #include "platform/clock.h"
+#include "support/editor_keys.h"
 #include "support/records.h"
 #include "support/screen_rows.h"
 #include "support/test_program.h"
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -16,15 +16,7 @@ namespace {
 // The time value of a local date and time on the board.
 int32_t board_time(int year, int month, int day, int hour, int minute, int second) {
     clock_set_time_zone(EDITOR_BOARD_TZ);
-    struct tm t = {};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    t.tm_isdst = -1;
-    return static_cast<int32_t>(clock_make_time(&t));
+    return static_cast<int32_t>(local_time(year, month, day, hour, minute, second));
 }
 
 // Overwrites record n (1-based) of a user file in place.
