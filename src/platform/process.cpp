@@ -52,8 +52,8 @@ void release_signals(const WaitSignals &w) {
 }
 
 // In the child between fork and exec (async-signal-safe calls only): the parent's signal
-// dispositions and mask as they were before the wait, default SIGPIPE, optional null output,
-// then exec; an exec failure reports errno through the close-on-exec pipe.
+// dispositions as they were before the wait, default SIGPIPE, no signal blocked, optional null
+// output, then exec; an exec failure reports errno through the close-on-exec pipe.
 [[noreturn]] void exec_child(const WaitSignals &w, int report_fd, const char *path,
                              char *const *argv, char *const *envp, bool stdout_to_null) {
     sigaction(SIGINT, &w.old_int, nullptr);
