@@ -4,7 +4,6 @@
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
-#include "platform/terminal.h"
 #include "program.h"
 #include "userdb/record_store.h"
 
@@ -33,10 +32,10 @@ std::string user_folder(const ConfigRecord &config) {
 
 // Runs the index program with standard output sent to the null device; its error output
 // still shows. Returns run_program's result.
-int run_quietly(const std::string &program, const std::string &user_file) {
-    // The program gets the terminal in its normal modes, as from a shell, and the screen its
-    // error output wrote over is drawn afresh on the next flush.
-    terminal_suspend();
+int run_quietly(Program &prog, const std::string &program, const std::string &user_file) {
+    // The program gets the terminal in its normal modes, as from a shell; its error output
+    // stays readable until the next screen, which is drawn afresh over it.
+    screen_suspend(prog);
     std::fflush(stdout);
     int null_fd = dos_open("NUL", DOS_WRITE | DOS_BINARY | DOS_DENY_NONE, 0);
     int saved = null_fd >= 0 ? dos_dup(1) : -1;
@@ -47,6 +46,7 @@ int run_quietly(const std::string &program, const std::string &user_file) {
         dos_dup2(saved, 1);
         dos_close(saved);
     }
+    screen_resume(prog);
     return result;
 }
 
@@ -96,7 +96,8 @@ void update_index(Program &prog) {
     std::string user_file(field_text(config.user_file, sizeof(config.user_file)));
     // Never run the index program in a folder other than the database's.
     int result = -1;
-    if (folder.empty() || dos_change_dir(folder) == 0) result = run_quietly(program, user_file);
+    if (folder.empty() || dos_change_dir(folder) == 0)
+        result = run_quietly(prog, program, user_file);
     report_result(prog, program, result);
     store.index_needed = false;
     if (!start_dir.empty()) dos_change_dir(start_dir);

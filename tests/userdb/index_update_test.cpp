@@ -295,6 +295,7 @@ TEST_F(IndexUpdateTest, AtARealTerminalTheScreenIsRedrawnAfterTheIndexProgram) {
         if (!terminal_entered()) return 90;
         p.store.index_needed = true;
         update_index(p);
+        present_work_image(p); // the editor's next screen
         screen_flush(p);
         if (!terminal_entered()) return 91;
         terminal_restore();
