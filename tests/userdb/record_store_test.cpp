@@ -175,35 +175,40 @@ TEST_F(RecordStore, ReadsAndWritesReachEveryRecordFromBothEnds) {
     EXPECT_EQ(read_file(db).size(), 10u * 1024);
 }
 
-TEST_F(RecordStore, AFileGrownByTheBoardStillGetsItsRecordsInPlace) {
-    write_user_file(db, numbered_records(10));
-    int h = open_db();
-    ASSERT_GE(h, 0);
-    // The board appends a new user after the database was measured.
-    write_user_file(db, numbered_records(11));
-    read_record(*prog, h, 9);
-    EXPECT_EQ(field_text(prog->store.record_buffer.name), "User 9");
-    set_field_text(prog->store.record_buffer.city, "Moved");
-    prog->store.record_dirty = true;
-    write_record(*prog, h, 9);
-    EXPECT_EQ(field_text(read_record_at(db, 9).city), "Moved");
-    EXPECT_EQ(field_text(read_record_at(db, 10).city), "");
-    EXPECT_EQ(field_text(read_record_at(db, 11).name), "User 11");
+TEST_F(RecordStore, AFileResizedSinceItWasMeasuredStillGetsItsRecordsInPlace) {
+    // The file is measured at 10 records; then the board appends a user, or another program
+    // cuts the file: the old end is no longer where the records are counted from.
+    struct Case {
+        int records_now;
+        uint16_t n;
+    } cases[] = {{11, 9}, {11, 6}, {8, 7}, {9, 6}};
+    for (const Case &c : cases) {
+        write_user_file(db, numbered_records(10));
+        int h = open_db();
+        ASSERT_GE(h, 0);
+        write_user_file(db, numbered_records(c.records_now));
+        read_record(*prog, h, c.n);
+        EXPECT_EQ(field_text(prog->store.record_buffer.name), "User " + std::to_string(c.n))
+            << c.records_now;
+        set_field_text(prog->store.record_buffer.city, "Moved");
+        prog->store.record_dirty = true;
+        write_record(*prog, h, c.n);
+        for (int m = 1; m <= c.records_now; m++) {
+            UserRecord on_disk = read_record_at(db, static_cast<unsigned>(m));
+            EXPECT_EQ(field_text(on_disk.name), "User " + std::to_string(m)) << c.records_now;
+            EXPECT_EQ(field_text(on_disk.city), m == c.n ? "Moved" : "") << c.records_now;
+        }
+        EXPECT_EQ(read_file(db).size(), static_cast<size_t>(c.records_now) * 1024);
+        dos_close(h);
+        prog->store.db_handle = -1;
+    }
 }
 
-TEST_F(RecordStore, AFileShortenedSinceItWasMeasuredIsNeverReadOrWrittenOutOfPlace) {
+TEST_F(RecordStore, ARecordCutOffSinceTheFileWasMeasuredIsNotTakenFromElsewhere) {
     write_user_file(db, numbered_records(10));
     int h = open_db();
     ASSERT_GE(h, 0);
-    // Another program cuts the file to 8 records: the old end is two records too far back.
-    write_user_file(db, numbered_records(8));
     read_record(*prog, h, 7);
-    EXPECT_EQ(field_text(prog->store.record_buffer.name), "User 7");
-    set_field_text(prog->store.record_buffer.city, "Still 7");
-    prog->store.record_dirty = true;
-    write_record(*prog, h, 7);
-    EXPECT_EQ(field_text(read_record_at(db, 7).city), "Still 7");
-    EXPECT_EQ(field_text(read_record_at(db, 5).city), "");
     // Cut to 2 records the seek from the old end fails outright: record 6 is past the end and
     // cannot be read, rather than some other record being taken for it.
     write_user_file(db, numbered_records(2));
