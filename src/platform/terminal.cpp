@@ -1,4 +1,5 @@
 #include "platform/terminal.h"
+#include "platform/break_guard.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
@@ -345,6 +346,12 @@ static void on_signal(int sig) {
     errno = saved_errno;
 }
 
+// True for the keyboard interrupts while the break guard holds them ignored: taking or
+// giving back the terminal (around a child program, say) must not let them through.
+static bool guarded_signal(int sig) {
+    return (sig == SIGINT || sig == SIGQUIT) && break_guard_armed();
+}
+
 // Installs on_signal for every handled signal, keeping what was there.
 static void install_handlers() {
     struct sigaction sa = {};
@@ -353,6 +360,7 @@ static void install_handlers() {
     size_t n = sizeof HANDLED_SIGNALS / sizeof HANDLED_SIGNALS[0];
     for (size_t i = 0; i < n; i++) {
         int sig = HANDLED_SIGNALS[i];
+        if (guarded_signal(sig)) continue;
         // No SA_RESTART for hang-up and resize: a blocked key wait must wake up.
         sa.sa_flags = (sig == SIGHUP || sig == SIGTERM || sig == SIGWINCH) ? 0 : SA_RESTART;
         sigaction(sig, &sa, &previous_actions[i]);
@@ -363,7 +371,8 @@ static void install_handlers() {
 static void remove_handlers() {
     size_t n = sizeof HANDLED_SIGNALS / sizeof HANDLED_SIGNALS[0];
     for (size_t i = 0; i < n; i++)
-        sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
+        if (!guarded_signal(HANDLED_SIGNALS[i]))
+            sigaction(HANDLED_SIGNALS[i], &previous_actions[i], nullptr);
 }
 
 // Exit hook: the terminal goes back even when the program leaves through exit().

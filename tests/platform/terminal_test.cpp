@@ -1,3 +1,4 @@
+#include "platform/break_guard.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 
@@ -476,6 +477,36 @@ TEST(TerminalSession, WindowSizeChangeIsReported) {
     });
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 43);
+    close_child(c);
+}
+
+// With the break guard armed, giving the terminal back and taking it again (around a child
+// program) leaves SIGINT and SIGQUIT ignored; released, the old dispositions come back.
+TEST(TerminalSession, BreakGuardHoldsAcrossSuspendAndReentry) {
+    PtyChild c = start_in_pty([] {
+        auto ignored = [](int sig) {
+            struct sigaction now = {};
+            sigaction(sig, nullptr, &now);
+            return now.sa_handler == SIG_IGN;
+        };
+        TextScreen s;
+        TerminalRenderer r;
+        if (int rc = enter_and_draw(s, r)) return rc;
+        break_guard_arm();
+        terminal_suspend();
+        if (!ignored(SIGINT) || !ignored(SIGQUIT)) return 80;
+        if (!terminal_enter(r, s)) return 81;
+        if (!ignored(SIGINT) || !ignored(SIGQUIT)) return 82;
+        raise(SIGINT);
+        break_guard_release();
+        terminal_restore();
+        if (ignored(SIGINT)) return 83;
+        return 47;
+    });
+    ASSERT_GT(c.pid, 0);
+    int status = wait_child(c);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 47);
     close_child(c);
 }
 
