@@ -421,12 +421,12 @@ TEST(TerminalSession, HangUpWakesABlockedWaitAndIsFlagged) {
         TerminalRenderer r;
         if (int rc = enter_and_draw(s, r)) return rc;
         if (terminal_hangup_pending()) return 92;
-        // SIGWINCH stays blocked until the wait has begun, so the resize cannot arrive between
-        // READY and the wait; ppoll unblocks it atomically.
-        sigset_t winch, before;
-        sigemptyset(&winch);
-        sigaddset(&winch, SIGWINCH);
-        sigprocmask(SIG_BLOCK, &winch, &before);
+        // SIGTERM stays blocked until the wait has begun, so it cannot arrive between READY
+        // and the wait; ppoll unblocks it atomically.
+        sigset_t term, before;
+        sigemptyset(&term);
+        sigaddset(&term, SIGTERM);
+        sigprocmask(SIG_BLOCK, &term, &before);
         (void)!write(1, "READY", 5);
         struct pollfd p = {0, POLLIN, 0};
         struct timespec limit = {20, 0};
