@@ -127,28 +127,6 @@ static void upper_field(char *field, size_t size) {
         if (field[i] >= 'a' && field[i] <= 'z') field[i] = static_cast<char>(field[i] - 32);
 }
 
-// Reads count bytes unless the file ends first; returns the bytes read.
-static int64_t read_exact(int fd, void *buffer, int64_t count) {
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = dos_read(fd, static_cast<char *>(buffer) + done, count - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
-}
-
-// Writes count bytes; returns the bytes written.
-static int64_t write_exact(int fd, const void *buffer, int64_t count) {
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = dos_write(fd, static_cast<const char *>(buffer) + done, count - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
-}
-
 std::string config_file_path(const Program &prog) {
     std::string path(field_text(prog.frame.program_dir, sizeof prog.frame.program_dir));
     path += field_text(prog.frame.program_name, sizeof prog.frame.program_name);
@@ -235,7 +213,7 @@ static bool read_config_area(Program &prog, int fd, std::vector<uint8_t> &area, 
         return false;
     }
     if (dos_seek(fd, CONFIG_HEADER_SIZE, SEEK_SET) < 0 ||
-        read_exact(fd, area.data(), length) != length) {
+        dos_read(fd, area.data(), length) != length) {
         fatal_exit(prog, 12);
         return false;
     }
@@ -250,7 +228,7 @@ int load_config(Program &prog) {
         int fd = open_with_retry(prog, path.c_str(), DOS_READ | DOS_BINARY | DOS_DENY_NONE, 0, 2, 0,
                                  false);
         if (fd < 0) return -1;
-        if (read_exact(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
+        if (dos_read(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
             dos_close(fd);
             fatal_exit(prog, 12);
             return -1;
@@ -352,13 +330,13 @@ int save_config(Program &prog, bool show) {
                    CONFIG_AREA_LIMIT);
         pause_ms(prog, 2000);
     }
-    if (write_exact(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
+    if (dos_write(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
         dos_close(fd);
         fatal_exit(prog, 13);
         return -1;
     }
     if (fill % 2 != 0) area[fill++] = 0;
-    if (write_exact(fd, area, fill) != fill) {
+    if (dos_write(fd, area, fill) != fill) {
         dos_close(fd);
         fatal_exit(prog, 13);
         return -1;
@@ -445,7 +423,7 @@ int convert_config_v1(Program &prog, const std::string &path) {
         int fd = open_with_retry(prog, path.c_str(), DOS_READ | DOS_BINARY | DOS_DENY_NONE, 0, 2, 0,
                                  false);
         if (fd >= 0) {
-            if (read_exact(fd, v1, CONFIG_V1_SIZE) != CONFIG_V1_SIZE) {
+            if (dos_read(fd, v1, CONFIG_V1_SIZE) != CONFIG_V1_SIZE) {
                 con_printf(prog, "Error Reading %s!\n", path.c_str());
                 pause_ms(prog, 2000);
             }

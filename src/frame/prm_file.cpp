@@ -44,17 +44,6 @@ static uint16_t get16(const uint8_t *p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-// Reads count bytes unless the file ends first; returns the bytes read.
-static int64_t read_exact(int fd, void *buffer, int64_t count) {
-    int64_t done = 0;
-    while (done < count) {
-        ssize_t n = dos_read(fd, static_cast<char *>(buffer) + done, count - done);
-        if (n <= 0) break;
-        done += n;
-    }
-    return done;
-}
-
 // The text upper-cased (letters a-z only).
 static std::string upper(std::string_view text) {
     std::string s(text);
@@ -116,7 +105,7 @@ void read_prm(Program &prog) {
         return;
     }
     uint8_t fixed[PRM_FIXED_SIZE];
-    if (read_exact(fd, fixed, PRM_FIXED_SIZE) != PRM_FIXED_SIZE) {
+    if (dos_read(fd, fixed, PRM_FIXED_SIZE) != PRM_FIXED_SIZE) {
         con_printf(prog, "Error Reading PRM file!\n");
         pause_ms(prog, 1000);
         dos_close(fd);
@@ -133,7 +122,7 @@ void read_prm(Program &prog) {
         pause_ms(prog, 1000);
         return;
     }
-    if (read_exact(fd, heap.data(), heap_length) != heap_length) {
+    if (dos_read(fd, heap.data(), heap_length) != heap_length) {
         con_printf(prog, "Error Reading PRM file!\n");
         pause_ms(prog, 1000);
         dos_close(fd);

@@ -252,10 +252,16 @@ int64_t dos_seek(int fd, int64_t offset, int whence) {
 }
 
 ssize_t dos_read(int fd, void *buffer, size_t count) {
-    ssize_t n;
-    while ((n = read(fd, buffer, count)) < 0 && errno == EINTR) {
+    char *p = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = read(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
     }
-    return n;
+    return static_cast<ssize_t>(done);
 }
 
 // Writes all of buffer, resuming after interruptions and short writes.

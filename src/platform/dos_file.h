@@ -39,6 +39,8 @@ int dos_close(int fd);
 
 // Positioned access; whence is SEEK_SET, SEEK_CUR or SEEK_END. -1 on failure.
 int64_t dos_seek(int fd, int64_t offset, int whence);
+// Reads and writes move the whole count, as on DOS, unless the file ends or fails first:
+// the bytes moved, or -1 when a failure came before any byte.
 ssize_t dos_read(int fd, void *buffer, size_t count);
 ssize_t dos_write(int fd, const void *buffer, size_t count);
 

@@ -25,19 +25,6 @@ void close_record_file(Program &prog, int handle) {
     if (handle == prog.store.db_handle) prog.store.db_handle = -1;
 }
 
-// Reads or writes count bytes in full, going on after partial transfers; the bytes moved.
-size_t transfer_all(int handle, void *buffer, size_t count, bool writing) {
-    size_t done = 0;
-    while (done < count) {
-        char *at = static_cast<char *>(buffer) + done;
-        ssize_t n =
-            writing ? dos_write(handle, at, count - done) : dos_read(handle, at, count - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    return done;
-}
-
 // Moves the file pointer to record n. Record 0 closes the file and ends through fatal_code.
 // A failed seek reports code 12 and gives false: the transfer is skipped.
 bool seek_record(Program &prog, int handle, uint16_t n, int fatal_code) {
@@ -62,7 +49,7 @@ bool seek_record(Program &prog, int handle, uint16_t n, int fatal_code) {
 bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
     if (!seek_record(prog, handle, n, 2)) return false;
     UserRecord record;
-    if (transfer_all(handle, &record, sizeof record, false) != sizeof record) {
+    if (dos_read(handle, &record, sizeof record) != RECORD_SIZE) {
         close_record_file(prog, handle);
         fatal_exit(prog, 2);
         return false;
@@ -74,7 +61,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
 // Writes a buffer as record n, ending through code 3 on a short write; false when skipped.
 bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
     if (!seek_record(prog, handle, n, 3)) return false;
-    if (transfer_all(handle, &in, sizeof in, true) != sizeof in) {
+    if (dos_write(handle, &in, sizeof in) != RECORD_SIZE) {
         close_record_file(prog, handle);
         fatal_exit(prog, 3);
         return false;
@@ -121,7 +108,7 @@ int check_task(Program &prog, int task) {
     int handle = open_with_retry(prog, name, DOS_BINARY | DOS_READ | DOS_DENY_NONE, 0, 3, 0, false);
     if (handle < 0) return 0;
     UserRecord online;
-    if (transfer_all(handle, &online, sizeof online, false) != sizeof online) {
+    if (dos_read(handle, &online, sizeof online) != RECORD_SIZE) {
         clear_status_line(prog);
         con_printf(prog, "Error: Reading %s", name);
         pause_ms(prog, 1000);
