@@ -1,11 +1,9 @@
 #pragma once
 // The help screens and menu boxes drawn over the record screen.
 
-struct Program;
+#include "console/key_input.h" // SCAN_F1 and SCAN_F2 open the help screens
 
-// Scan codes that open the help screens; '?' also opens the main help.
-constexpr int SCAN_F1 = 0x3B;
-constexpr int SCAN_F2 = 0x3C;
+struct Program;
 
 // Shows the help screens, the main help first for '?' or F1's scan code, the utilities help
 // for F2's; Enter pages on, F1 and F2 switch, any other key leaves.

@@ -12,19 +12,7 @@
 
 namespace {
 
-constexpr int KEY_ENTER = 0x0D;
-constexpr int KEY_ESC = 0x1B;
-constexpr int KEY_BACKSPACE = 0x08;
 constexpr int KEY_CTRL_L = 0x0C;
-
-// Scan codes the screen editor acts on.
-constexpr int SCAN_F6 = 0x40;
-constexpr int SCAN_HOME = 0x47;
-constexpr int SCAN_LEFT = 0x4B;
-constexpr int SCAN_RIGHT = 0x4D;
-constexpr int SCAN_END = 0x4F;
-constexpr int SCAN_INS = 0x52;
-constexpr int SCAN_DEL = 0x53;
 
 // Characters after which capitalise 1 starts a new word.
 bool starts_word(char c) {

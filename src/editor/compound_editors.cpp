@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-constexpr int KEY_BACKSPACE = 0x08;
-constexpr int KEY_ENTER = 0x0D;
-constexpr int KEY_ESC = 0x1B;
 constexpr int64_t SECONDS_PER_DAY = 86400;
 
 // Erases the rest of the status line, on an ANSI console with its own sequence too.

@@ -36,23 +36,6 @@ constexpr int KEY_CTRL_S = 0x13;
 constexpr int KEY_CTRL_U = 0x15;
 constexpr int KEY_CTRL_V = 0x16;
 constexpr int KEY_CTRL_X = 0x18;
-constexpr int KEY_ENTER = 0x0D;
-constexpr int KEY_ESC = 0x1B;
-
-// Scan codes of the extended keys the editor knows.
-constexpr int SCAN_ALT_Q = 0x10;
-constexpr int SCAN_ALT_X = 0x2D;
-constexpr int SCAN_F9 = 0x43;
-constexpr int SCAN_HOME = 0x47;
-constexpr int SCAN_UP = 0x48;
-constexpr int SCAN_LEFT = 0x4B;
-constexpr int SCAN_RIGHT = 0x4D;
-constexpr int SCAN_END = 0x4F;
-constexpr int SCAN_DOWN = 0x50;
-constexpr int SCAN_INS = 0x52;
-constexpr int SCAN_DEL = 0x53;
-constexpr int SCAN_CTRL_LEFT = 0x73;
-constexpr int SCAN_CTRL_RIGHT = 0x74;
 
 constexpr uint8_t TAG_BIT = 0x01;
 constexpr int SECTION_COUNT = 5;

@@ -9,9 +9,6 @@
 #include <cstring>
 #include <string>
 
-constexpr int KEY_ENTER = 0x0D;
-constexpr int KEY_ESC = 0x1B;
-
 // Hot letters of each section's labels, as highlight_labels lights them.
 constexpr const char SECTION1_KEYS[] = "LGVFBN#SPCHAUKD12345T";
 constexpr const char SECTION2_KEYS[] = "MCVOFDNSPIEAX";

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int KEY_ENTER = 0x0D;
-constexpr int KEY_ESC = 0x1B;
-
 constexpr int FIRST_ITEM_ROW = 3; // item A; Q is on row 19
 constexpr int ITEM_COUNT = 17;
 constexpr uint8_t ATTR_LETTER = 0x0F;
