@@ -111,9 +111,8 @@ TEST_F(Batch, DatabaseThatCannotBeOpenedEndsWithFive) {
     EXPECT_TRUE(has(r.out, "\nErrorlevel: 5\n")) << r.describe();
 }
 
-// The zap and the sort refuse to work while a caller is online on the board. Disabled until
-// the zap and the sort are built: today they are placeholders that make no online check.
-TEST_F(Batch, DISABLED_UserOnlineDuringABatchZapOrSortEndsWithEight) {
+// The zap and the sort refuse to work while a caller is online on the board.
+TEST_F(Batch, UserOnlineDuringABatchZapOrSortEndsWithEight) {
     for (const char *option : {"/Z", "/O"}) {
         std::filesystem::create_directories(board.path() + "STATUS");
         put_user_online(board.path() + "STATUS/", 1, read_record_at(database(), 5));
