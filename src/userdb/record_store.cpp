@@ -148,6 +148,9 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
     while (attempts > 0 && handle < 0) {
         handle = dos_open(path, mode, permission);
         if (handle < 0) {
+            // Not pause_ms: retries must wait in batch runs too. The screen is sent first,
+            // as before every pause.
+            screen_flush(prog);
             platform_pause(RETRY_WAIT_MS);
             attempts--;
         }
