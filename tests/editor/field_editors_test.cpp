@@ -4,10 +4,12 @@
 #include "frame/config_record.h"
 #include "frame/frame_state.h"
 #include "platform/clock.h"
+#include "platform/dos_file.h"
 #include "program.h"
 #include "support/editor_keys.h"
 #include "support/records.h"
 #include "support/test_program.h"
+#include "userdb/record_store.h"
 #include "userdb/user_record.h"
 
 #include <gtest/gtest.h>
@@ -118,6 +120,8 @@ class FieldKeys : public FieldEditors, public ::testing::WithParamInterface<Fiel
 
 TEST_P(FieldKeys, ChangeTheRecordAsTyped) {
     const FieldCase &c = GetParam();
+    TempDir dir;
+    write_user_file(dir.file("USER.DAT"), {before, before});
     type_keys(*prog, c.keys);
     press(c.section, c.key);
     UserRecord expected = before;
@@ -127,6 +131,22 @@ TEST_P(FieldKeys, ChangeTheRecordAsTyped) {
     EXPECT_EQ(prog->editor.editor_action, ACTION_REDRAW);
     EXPECT_TRUE(keys_all_read(*prog));
     EXPECT_TRUE(status_starts_with(*prog, c.prompt)) << status_text(*prog);
+
+    // Written back as record 2, the file holds exactly the edited bytes (nothing when the
+    // record did not change), and record 1 is untouched.
+    int handle = open_with_retry(*prog, dir.file("USER.DAT").c_str(), DOS_READ_WRITE | DOS_BINARY,
+                                 0, 1, 0, false);
+    ASSERT_GE(handle, 0);
+    write_record(*prog, handle, 2);
+    dos_close(handle);
+    normalize_record(expected, false);
+    std::string file = read_file(dir.file("USER.DAT"));
+    ASSERT_EQ(file.size(), 2u * RECORD_SIZE);
+    EXPECT_EQ(file.substr(0, RECORD_SIZE),
+              std::string(reinterpret_cast<const char *>(&before), RECORD_SIZE));
+    UserRecord written;
+    std::memcpy(&written, file.data() + RECORD_SIZE, RECORD_SIZE);
+    EXPECT_EQ(record_difference(expected, written), "");
 }
 
 // Test names: section, key and the case's index.
