@@ -1,12 +1,16 @@
 // bench: figures of the record editor on a demo board, measured through the renderer's output
 // sink: the bytes sent to the terminal and the processor time of '+' from one record to the
 // next, the bytes of a full redraw after a window-size change, and the processor time of an
-// idle key wait.
+// idle key wait; then the console figures (console_bench.cpp).
 //
-//   bench [--editor-board FOLDER] [--editor-method direct|bios|dos|all] [--editor-idle-ms N]
+//   bench [--editor] [--console] [--editor-board FOLDER] [--editor-method direct|bios|dos|all]
+//         [--editor-idle-ms N] [--idle-seconds N]
 //
-// Without --editor-board a demo board is written by the mkdemo beside this program into a
-// temporary folder and removed afterwards.
+// --editor or --console runs only the sections named; both run by default. Without
+// --editor-board a demo board is written by the mkdemo beside this program into a temporary
+// folder and removed afterwards. The exit code is 0 when every figure is within its bound.
+
+#include "console_bench.h"
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
@@ -44,7 +48,10 @@ constexpr size_t REDRAW_BYTES_BOUND = 16384; // a full redraw of the 80 x 25 scr
 struct BenchOptions {
     std::string board; // folder of the demo board; "" writes one
     std::vector<std::string> methods = {"direct", "bios", "dos"};
-    int idle_ms = 1000; // length of the idle key wait measured; 0 skips it
+    int idle_ms = 1000;  // length of the idle key wait measured; 0 skips it
+    bool editor = false; // sections named on the command line; none: all of them
+    bool console = false;
+    int console_idle_seconds = 10; // the console's idle key wait on a pty; 0 skips it
 };
 
 // Processor time of this process in milliseconds.
@@ -194,6 +201,12 @@ std::string write_board(const std::string &folder) {
     return rc == 0 ? folder : "";
 }
 
+// True for a count of seconds: digits only, at most a day.
+bool is_count(const char *text) {
+    size_t n = std::strlen(text);
+    return n > 0 && n <= 5 && std::strspn(text, "0123456789") == n && std::atoi(text) <= 86400;
+}
+
 // Reads the command line; false after printing the usage.
 bool parse_options(int argc, char **argv, BenchOptions &o) {
     for (int i = 1; i < argc; i++) {
@@ -209,18 +222,26 @@ bool parse_options(int argc, char **argv, BenchOptions &o) {
             o.methods = {m};
         } else if (arg == "--editor-idle-ms" && has_value) {
             o.idle_ms = std::atoi(argv[++i]);
+        } else if (arg == "--editor") {
+            o.editor = true;
+        } else if (arg == "--console") {
+            o.console = true;
+        } else if (arg == "--idle-seconds" && has_value && is_count(argv[i + 1])) {
+            o.console_idle_seconds = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench [--editor-board FOLDER] "
-                                 "[--editor-method direct|bios|dos|all] [--editor-idle-ms N]\n");
+            std::fprintf(stderr, "usage: bench [--editor] [--console] [--editor-board FOLDER] "
+                                 "[--editor-method direct|bios|dos|all] [--editor-idle-ms N] "
+                                 "[--idle-seconds N]\n");
             return false;
         }
     }
+    if (!o.editor && !o.console) o.editor = o.console = true;
     return true;
 }
 
-// "within" or "OVER" for a figure and its bound.
+// "PASS" or "OVER" for a figure and its bound.
 const char *verdict(double value, double bound) {
-    return value <= bound ? "within" : "OVER";
+    return value <= bound ? "PASS" : "OVER";
 }
 
 } // namespace
@@ -230,7 +251,8 @@ int main(int argc, char **argv) {
     if (!parse_options(argc, argv, o)) return 2;
     setenv("DARO_PAUSE_SCALE", "0", 1);
     std::string temp;
-    if (o.board.empty()) {
+    int status = 0;
+    if (o.editor && o.board.empty()) {
         char templ[] = "/tmp/daro-bench-XXXXXX";
         if (!mkdtemp(templ)) return 1;
         temp = std::string(templ) + "/";
@@ -240,8 +262,8 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    int status = 0;
-    std::printf("Editor figures on %s\n", o.board.c_str());
+    if (o.editor) std::printf("Editor figures on %s\n", o.board.c_str());
+    if (!o.editor) o.methods.clear();
     for (const std::string &method : o.methods) {
         MethodFigures f;
         if (!measure_method(o.board, method, f)) {
@@ -260,8 +282,11 @@ int main(int argc, char **argv) {
                     method.c_str(), f.redraw_max, REDRAW_BYTES_BOUND,
                     verdict(static_cast<double>(f.redraw_max), REDRAW_BYTES_BOUND), f.first_screen,
                     f.redraw_wide);
+        if (f.plus_bytes > PLUS_BYTES_BOUND || f.plus_cpu_ms > PLUS_CPU_MS_BOUND ||
+            f.redraw_max > REDRAW_BYTES_BOUND)
+            status = 1;
     }
-    if (o.idle_ms > 0) {
+    if (o.editor && o.idle_ms > 0) {
         double cpu = 0;
         if (measure_idle(o.board, o.idle_ms, cpu))
             std::printf("idle key wait of %d ms: %.3f ms processor time\n", o.idle_ms, cpu);
@@ -272,5 +297,6 @@ int main(int argc, char **argv) {
         std::error_code ec;
         std::filesystem::remove_all(temp, ec);
     }
+    if (o.console && console_bench(o.console_idle_seconds) != 0) status = 1;
     return status;
 }
