@@ -200,8 +200,8 @@ static void user_option(Program &prog, OptionText &o) {
         file = text;
         if (dos_exists(file)) path.clear();
     }
-    copy_field(c.user_path, sizeof c.user_path, path);
-    copy_field(c.user_file, sizeof c.user_file, file);
+    set_field_text(c.user_path, sizeof c.user_path, path);
+    set_field_text(c.user_file, sizeof c.user_file, file);
     if (path.size() >= sizeof c.user_path || file.size() >= sizeof c.user_file)
         con_printf(prog, "\n/U Value Too Long, Cut To: %s%s\n", c.user_path, c.user_file);
     prog.frame.run_flags |= RUN_USER_FILE_GIVEN;

@@ -182,23 +182,23 @@ static void apply_config_strings(Program &prog, const uint8_t *area, int64_t len
     for (const StringSlot &s : pack_order) {
         if (s.header_at == 90) continue; // the time zone follows its own rule
         std::string_view text = area_text(area, length, get16(h + s.header_at));
-        if (!text.empty()) copy_field(field_at(c, s.field), s.size, text);
+        if (!text.empty()) set_field_text(field_at(c, s.field), s.size, text);
     }
     const char *tz = std::getenv("TZ");
     unsigned tz_offset = get16(h + 90);
     std::string_view zone = tz               ? std::string_view(tz)
                             : tz_offset != 0 ? area_text(area, length, tz_offset)
                                              : std::string_view("PST08");
-    copy_field(c.time_zone, sizeof c.time_zone, zone.substr(0, 8));
+    set_field_text(c.time_zone, sizeof c.time_zone, zone.substr(0, 8));
     upper_field(c.time_zone, sizeof c.time_zone);
 }
 
 // Gives the three file names their defaults when they are unset.
 static void default_config_names(ConfigRecord &c) {
     if (field_unset(c.index_program))
-        copy_field(c.index_program, sizeof c.index_program, "USERNDX.EXE");
-    if (field_unset(c.user_file)) copy_field(c.user_file, sizeof c.user_file, "USER.DAT");
-    if (field_unset(c.save_file)) copy_field(c.save_file, sizeof c.save_file, "USER.SAV");
+        set_field_text(c.index_program, sizeof c.index_program, "USERNDX.EXE");
+    if (field_unset(c.user_file)) set_field_text(c.user_file, sizeof c.user_file, "USER.DAT");
+    if (field_unset(c.save_file)) set_field_text(c.save_file, sizeof c.save_file, "USER.SAV");
 }
 
 // Reads the string area behind the header into area; false (after the warning) when that failed.
@@ -352,7 +352,7 @@ int save_config(Program &prog, bool show) {
 // Makes folder (ending in a separator) program_dir when it fits; false otherwise.
 static bool set_program_dir(Program &prog, const std::string &folder) {
     if (folder.size() >= sizeof prog.frame.program_dir) return false;
-    copy_field(prog.frame.program_dir, sizeof prog.frame.program_dir, folder);
+    set_field_text(prog.frame.program_dir, sizeof prog.frame.program_dir, folder);
     return true;
 }
 
@@ -384,11 +384,12 @@ static void first_run_defaults(Program &prog) {
     prog.frame.run_flags = 0;
     c.reserved_word = 0;
     c.inactivity_seconds = 0;
-    copy_field(c.user_file, sizeof c.user_file, "USER.DAT");
-    copy_field(c.save_file, sizeof c.save_file, "USER.SAV");
-    copy_field(c.index_program, sizeof c.index_program, "USERNDX.EXE");
+    set_field_text(c.user_file, sizeof c.user_file, "USER.DAT");
+    set_field_text(c.save_file, sizeof c.save_file, "USER.SAV");
+    set_field_text(c.index_program, sizeof c.index_program, "USERNDX.EXE");
     const char *tz = std::getenv("TZ");
-    copy_field(c.time_zone, sizeof c.time_zone, std::string_view(tz ? tz : "PST08").substr(0, 8));
+    set_field_text(c.time_zone, sizeof c.time_zone,
+                   std::string_view(tz ? tz : "PST08").substr(0, 8));
 }
 
 // The video bits of option_flags.
@@ -438,8 +439,8 @@ int convert_config_v1(Program &prog, const std::string &path) {
     for (const V1Slot &s : v1_strings) {
         const char *text = reinterpret_cast<const char *>(v1 + s.at);
         if (static_cast<unsigned char>(text[0]) > ' ')
-            copy_field(field_at(c, s.field), s.field_size,
-                       std::string_view(text, strnlen(text, s.size)));
+            set_field_text(field_at(c, s.field), s.field_size,
+                           std::string_view(text, strnlen(text, s.size)));
     }
     dos_delete(path);
     read_prm(prog);

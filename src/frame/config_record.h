@@ -1,10 +1,9 @@
 #pragma once
 // The program's settings: items A to Q of the installation dialog and the values saved with them.
 
-#include <cstddef>
+#include "userdb/user_record.h" // the fixed-field text helpers
+
 #include <cstdint>
-#include <cstring>
-#include <string_view>
 
 // Bits of option_flags.
 constexpr uint16_t OPT_VIDEO_FORCED = 0x0001;
@@ -38,20 +37,3 @@ struct ConfigRecord {
     uint16_t reserved_word = 0;         // saved as loaded
     uint8_t password_hide_level = 0x30; // working copy of hide_password_priv, never saved
 };
-
-// Copies text into a fixed field of size bytes, cut to size - 1 characters, NUL-terminated.
-inline void copy_field(char *field, size_t size, std::string_view text) {
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    if (n > 0) std::memcpy(field, text.data(), n);
-    std::memset(field + n, 0, size - n);
-}
-
-// The text of a fixed field, never read past its size.
-inline std::string_view field_text(const char *field, size_t size) {
-    return std::string_view(field, strnlen(field, size));
-}
-
-// True when a field holds no name: its first character is not above a blank.
-inline bool field_unset(const char *field) {
-    return static_cast<unsigned char>(field[0]) <= ' ';
-}

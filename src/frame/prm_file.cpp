@@ -71,16 +71,16 @@ static void apply_prm(Program &prog, const uint8_t *fixed, const std::vector<uin
     c.option_flags |= f.prm_option_bits;
 
     std::string user = heap_text(fixed, heap, length, 560);
-    copy_field(f.prm_user_file_path, sizeof f.prm_user_file_path, user);
+    set_field_text(f.prm_user_file_path, sizeof f.prm_user_file_path, user);
     size_t sep = user.find_last_of("\\/");
     if (sep != std::string::npos) {
-        copy_field(c.user_file, sizeof c.user_file, std::string_view(user).substr(sep + 1));
-        copy_field(c.user_path, sizeof c.user_path, std::string_view(user).substr(0, sep + 1));
+        set_field_text(c.user_file, sizeof c.user_file, std::string_view(user).substr(sep + 1));
+        set_field_text(c.user_path, sizeof c.user_path, std::string_view(user).substr(0, sep + 1));
     }
-    copy_field(c.status_path, sizeof c.status_path, heap_text(fixed, heap, length, 644));
-    copy_field(c.index_path, sizeof c.index_path, heap_text(fixed, heap, length, 548));
-    copy_field(f.oec_path, sizeof f.oec_path, heap_text(fixed, heap, length, 546));
-    copy_field(f.spann_path, sizeof f.spann_path, heap_text(fixed, heap, length, 566));
+    set_field_text(c.status_path, sizeof c.status_path, heap_text(fixed, heap, length, 644));
+    set_field_text(c.index_path, sizeof c.index_path, heap_text(fixed, heap, length, 548));
+    set_field_text(f.oec_path, sizeof f.oec_path, heap_text(fixed, heap, length, 546));
+    set_field_text(f.spann_path, sizeof f.spann_path, heap_text(fixed, heap, length, 566));
     if (f.expire_days < 5) f.expire_days = static_cast<int16_t>(get16(fixed + 462));
 }
 
@@ -181,7 +181,7 @@ static void create_database(Program &prog) {
         fatal_exit(prog, 3);
     }
     dos_close(fd);
-    copy_field(c.user_path, sizeof c.user_path, current_folder_field());
+    set_field_text(c.user_path, sizeof c.user_path, current_folder_field());
 }
 
 // Finds the database by the fallbacks behind the first candidate; ends the run when it is
@@ -206,7 +206,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
     if (dos_exists(user_path + user_file)) return;
     std::string program_dir(field_text(prog.frame.program_dir, sizeof prog.frame.program_dir));
     if (dos_exists(program_dir + user_file)) {
-        copy_field(c.user_path, sizeof c.user_path, program_dir);
+        set_field_text(c.user_path, sizeof c.user_path, program_dir);
         return;
     }
     if (batch_mode(prog.frame)) fatal_exit(prog, 4);
@@ -226,7 +226,7 @@ void locate_database(Program &prog) {
     }
     release_time_slice(prog, 0);
     if (dos_exists(first)) {
-        if (!given) copy_field(c.user_path, sizeof c.user_path, current_folder_field());
+        if (!given) set_field_text(c.user_path, sizeof c.user_path, current_folder_field());
     } else {
         find_database_elsewhere(prog, index_found);
     }
@@ -235,7 +235,7 @@ void locate_database(Program &prog) {
         std::string folder = folder_of(index_found);
         if (folder.empty()) folder = current_folder_field();
         if (!folder.empty() && folder.size() < sizeof c.index_path)
-            copy_field(c.index_path, sizeof c.index_path, folder);
+            set_field_text(c.index_path, sizeof c.index_path, folder);
     }
     std::string path(field_text(c.user_path, sizeof c.user_path));
     if (path.empty()) path = dos_current_dir();

@@ -80,14 +80,14 @@ void set_program_location(Program &prog, const char *argv0) {
         if (!absolute_path(folder)) folder = absolute_folder(folder);
     }
     if (name.empty()) name = "DARO";
-    copy_field(f.program_name, sizeof f.program_name, name);
+    set_field_text(f.program_name, sizeof f.program_name, name);
     if (folder.size() >= sizeof f.program_dir) {
         // Cut, the folder would name another place: look in the current folder instead.
         con_printf(prog, "\nProgram Folder Too Long (%zu > %zu): %s\n  Using the Current Folder.\n",
                    folder.size(), sizeof f.program_dir - 1, folder.c_str());
         folder.clear();
     }
-    copy_field(f.program_dir, sizeof f.program_dir, folder);
+    set_field_text(f.program_dir, sizeof f.program_dir, folder);
 }
 
 void apply_opus_variable(Program &prog) {
@@ -107,8 +107,8 @@ void apply_opus_variable(Program &prog) {
         if (prm.find('.') == std::string::npos) prm += ".PRM";
         path = value.substr(0, sep + 1);
     }
-    copy_field(c.opus_path, sizeof c.opus_path, path);
-    copy_field(c.prm_file, sizeof c.prm_file, prm);
+    set_field_text(c.opus_path, sizeof c.opus_path, path);
+    set_field_text(c.prm_file, sizeof c.prm_file, prm);
     if (path.size() >= sizeof c.opus_path || prm.size() >= sizeof c.prm_file)
         con_printf(prog, "\nOPUS Value Too Long, Cut To: %s%s\n", c.opus_path, c.prm_file);
 }

@@ -70,14 +70,14 @@ void set_field_text(char *field, size_t width, std::string_view text) {
     if (width == 0) return;
     size_t n = text.size() < width - 1 ? text.size() : width - 1;
     std::memset(field, 0, width);
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n); // an empty view may have no data at all
 }
 
 void set_oec_file(UserRecord &record, std::string_view text) {
     size_t width = sizeof record.oec_file;
     size_t n = text.size() < width ? text.size() : width;
     std::memset(record.oec_file, 0, width);
-    std::memcpy(record.oec_file, text.data(), n);
+    if (n > 0) std::memcpy(record.oec_file, text.data(), n);
 }
 
 int privilege_code_of_key(int key) {

@@ -253,8 +253,18 @@ inline constexpr PrivilegeEntry PRIVILEGE_TABLE[PRIVILEGE_COUNT] = {
 
 struct Program;
 
+// The text of a fixed field of size bytes, never read past its end.
+inline std::string_view field_text(const char *field, size_t size) {
+    return std::string_view(field, strnlen(field, size));
+}
+
+// True when a field holds no name: its first character is not above a blank.
+inline bool field_unset(const char *field) {
+    return static_cast<unsigned char>(field[0]) <= ' ';
+}
+
 // Text of a fixed-width text field of a record: its bytes up to the first NUL, never past the
-// field's end. (The pointer-and-size form of config_record.h gives a view instead.)
+// field's end.
 template <size_t N>
 std::string field_text(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));

@@ -52,7 +52,7 @@ class InstallDialogRun : public ::testing::Test {
     ConfigRecord saved() {
         TempDir scratch;
         auto prog = make_frame_program(scratch);
-        copy_field(prog->frame.program_dir, sizeof prog->frame.program_dir, board.path());
+        set_field_text(prog->frame.program_dir, sizeof prog->frame.program_dir, board.path());
         run_captured([&] { EXPECT_EQ(load_config(*prog), 0); });
         return prog->config;
     }

@@ -58,11 +58,11 @@ class EditorStep : public ::testing::Test {
         clock_set_time_zone("UTC0");
         std::filesystem::create_directory(status);
         ConfigRecord &c = prog->config;
-        copy_field(c.status_path, sizeof c.status_path, status);
-        copy_field(c.user_path, sizeof c.user_path, dir.path);
-        copy_field(c.user_file, sizeof c.user_file, "USER.DAT");
-        copy_field(prog->frame.program_dir, sizeof prog->frame.program_dir, dir.path);
-        copy_field(prog->frame.program_name, sizeof prog->frame.program_name, "DARO");
+        set_field_text(c.status_path, sizeof c.status_path, status);
+        set_field_text(c.user_path, sizeof c.user_path, dir.path);
+        set_field_text(c.user_file, sizeof c.user_file, "USER.DAT");
+        set_field_text(prog->frame.program_dir, sizeof prog->frame.program_dir, dir.path);
+        set_field_text(prog->frame.program_name, sizeof prog->frame.program_name, "DARO");
         c.hide_password_priv = 0x40;
         c.password_hide_level = 0x40;
         for (int i = 1; i <= RECORDS; i++)
@@ -130,8 +130,8 @@ class EditorStep : public ::testing::Test {
         std::string script = dir.file("NDX.SH");
         write_file(script, "#!/bin/sh\necho run >> '" + dir.file("ran.txt") + "'\n");
         chmod(script.c_str(), 0755);
-        copy_field(prog->config.index_path, sizeof prog->config.index_path, dir.path);
-        copy_field(prog->config.index_program, sizeof prog->config.index_program, "NDX.SH");
+        set_field_text(prog->config.index_path, sizeof prog->config.index_path, dir.path);
+        set_field_text(prog->config.index_program, sizeof prog->config.index_program, "NDX.SH");
     }
     bool index_ran() { return !read_file(dir.file("ran.txt")).empty(); }
 

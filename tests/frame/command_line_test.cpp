@@ -191,8 +191,8 @@ TEST_P(UserTable, SetsPathAndName) {
     TempDir dir;
     ScopedCwd cwd(dir.path);
     auto prog = make_frame_program(dir);
-    copy_field(prog->config.user_path, sizeof prog->config.user_path, "C:\\OPUS\\");
-    copy_field(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
+    set_field_text(prog->config.user_path, sizeof prog->config.user_path, "C:\\OPUS\\");
+    set_field_text(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
     ArgList args({GetParam().arg});
     std::string out = run_captured([&] { parse_command_line(*prog, args.argc(), args.argv()); });
     EXPECT_EQ(prog->config.user_path, GetParam().user_path);
@@ -208,7 +208,7 @@ TEST(CommandLine, UserFileInCurrentFolderClearsPath) {
     ScopedCwd cwd(dir.path);
     write_file(dir.file("USERS.DAT"), "");
     auto prog = make_frame_program(dir);
-    copy_field(prog->config.user_path, sizeof prog->config.user_path, "C:\\OPUS\\");
+    set_field_text(prog->config.user_path, sizeof prog->config.user_path, "C:\\OPUS\\");
     ArgList args({"/UUSERS.DAT"});
     parse_command_line(*prog, args.argc(), args.argv());
     EXPECT_STREQ(prog->config.user_path, "");

@@ -20,7 +20,7 @@ std::unique_ptr<Program> program_with_ini(const TempDir &dir) {
 }
 
 // Sets a configuration string field.
-#define SET(prog, field, text) copy_field((prog).config.field, sizeof(prog).config.field, text)
+#define SET(prog, field, text) set_field_text((prog).config.field, sizeof(prog).config.field, text)
 
 TEST(StringArea, FindsEqualTextsAndTailsIgnoringCase) {
     // Area: 0, "C:\BBS\OPUS\", "USER.DAT".

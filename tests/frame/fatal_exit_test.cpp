@@ -15,8 +15,8 @@ namespace {
 // A program with the names the messages show.
 std::unique_ptr<Program> named_program(const TempDir &dir) {
     auto prog = make_frame_program(dir);
-    copy_field(prog->config.user_path, sizeof prog->config.user_path, "C:\\OPUS\\");
-    copy_field(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
+    set_field_text(prog->config.user_path, sizeof prog->config.user_path, "C:\\OPUS\\");
+    set_field_text(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
     prog->store.current_record = 7;
     return prog;
 }
@@ -106,7 +106,7 @@ TEST(FatalExit, NormalQuitSavesOptionsWhenAutoSaveIsOn) {
     auto prog = named_program(dir);
     prog->config.option_flags = OPT_AUTO_SAVE;
     prog->config.indexed_record_count = 12;
-    copy_field(prog->config.opus_path, sizeof prog->config.opus_path, "C:\\OPUS\\");
+    set_field_text(prog->config.opus_path, sizeof prog->config.opus_path, "C:\\OPUS\\");
     write_file(dir.file("DARO.INI"), "");
     std::optional<ProgramExit> exit;
     std::string out = run_captured([&] { fatal_exit(*prog, 0); }, &exit);
@@ -143,11 +143,11 @@ struct OpenBoard {
                          make_record("Cy Cole", 13)});
         prog = make_frame_program(dir);
         ConfigRecord &c = prog->config;
-        copy_field(c.user_path, sizeof c.user_path, dir.path);
-        copy_field(c.user_file, sizeof c.user_file, "USER.DAT");
-        copy_field(c.status_path, sizeof c.status_path, dir.path + "STATUS/");
-        copy_field(c.index_path, sizeof c.index_path, dir.path);
-        copy_field(c.index_program, sizeof c.index_program, "USERNDX.EXE");
+        set_field_text(c.user_path, sizeof c.user_path, dir.path);
+        set_field_text(c.user_file, sizeof c.user_file, "USER.DAT");
+        set_field_text(c.status_path, sizeof c.status_path, dir.path + "STATUS/");
+        set_field_text(c.index_path, sizeof c.index_path, dir.path);
+        set_field_text(c.index_program, sizeof c.index_program, "USERNDX.EXE");
         c.indexed_record_count = 3;
         std::string path = dir.file("USER.DAT");
         run_captured([&] {
@@ -156,8 +156,8 @@ struct OpenBoard {
             read_record(*prog, prog->store.db_handle, 3);
         });
         prog->store.current_record = 3;
-        copy_field(prog->store.record_buffer.city, sizeof prog->store.record_buffer.city,
-                   "Changed City");
+        set_field_text(prog->store.record_buffer.city, sizeof prog->store.record_buffer.city,
+                       "Changed City");
         prog->store.record_dirty = true;
     }
 };
@@ -184,7 +184,7 @@ TEST(FatalExit, TimeoutOnTheLastRecordWritesBackIndexesSavesThenDone) {
     std::string script = b.dir.file("USERNDX.SH");
     write_file(script, "#!/bin/sh\ngrep -ac 'Changed City' \"$1\" > '" + log + "'\n");
     chmod(script.c_str(), 0755);
-    copy_field(b.prog->config.index_program, sizeof b.prog->config.index_program, "USERNDX.SH");
+    set_field_text(b.prog->config.index_program, sizeof b.prog->config.index_program, "USERNDX.SH");
     b.prog->store.index_needed = true;
     b.prog->config.option_flags = OPT_AUTO_SAVE;
     write_file(b.dir.file("DARO.INI"), "");

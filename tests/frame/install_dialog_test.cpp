@@ -93,7 +93,7 @@ struct Dialog {
 
 // Sets a text field of the configuration.
 void set_text(char *field, size_t size, const char *text) {
-    copy_field(field, size, text);
+    set_field_text(field, size, text);
 }
 
 TEST(InstallDialog, FirstStartAcceptedWritesTheFile) {
@@ -486,7 +486,7 @@ TEST(InstallDialog, ItemPromptIgnoresOtherKeys) {
 TEST(InstallDialog, FileThatCannotBeCreatedEndsWithSix) {
     Dialog d;
     std::string missing = d.dir.path + "missing/";
-    copy_field(d.p().frame.program_dir, sizeof d.p().frame.program_dir, missing);
+    set_field_text(d.p().frame.program_dir, sizeof d.p().frame.program_dir, missing);
     d.keys({"\r"});
     ScopedCwd cwd(d.dir.path);
     std::string out = run_captured([&] { install_dialog(d.p()); }, &d.exit);

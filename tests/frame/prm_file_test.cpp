@@ -16,7 +16,7 @@
 namespace {
 
 // Sets a configuration string field.
-#define SET(prog, field, text) copy_field((prog).config.field, sizeof(prog).config.field, text)
+#define SET(prog, field, text) set_field_text((prog).config.field, sizeof(prog).config.field, text)
 
 // A program whose parameter file is dir's OPUS.PRM holding bytes.
 std::unique_ptr<Program> program_with_prm(const TempDir &dir, const std::string &bytes) {
@@ -223,8 +223,8 @@ struct Board {
         prog = make_frame_program(dir);
         SET(*prog, user_file, "USER.DAT");
         SET(*prog, index_program, "USERNDX.EXE");
-        copy_field(prog->frame.prm_user_file_path, sizeof prog->frame.prm_user_file_path,
-                   "C:\\USER.DAT");
+        set_field_text(prog->frame.prm_user_file_path, sizeof prog->frame.prm_user_file_path,
+                       "C:\\USER.DAT");
     }
     ~Board() {
         if (prog->store.db_handle >= 0) dos_close(prog->store.db_handle);
@@ -259,8 +259,8 @@ TEST(LocateDatabase, FindsDatabaseInCurrentFolderAndOpensIt) {
 TEST(LocateDatabase, CopyElsewhereIsNotLive) {
     Board b;
     b.users(b.dir.file("USER.DAT"), 2);
-    copy_field(b.prog->frame.prm_user_file_path, sizeof b.prog->frame.prm_user_file_path,
-               "C:\\OPUS\\USER.DAT");
+    set_field_text(b.prog->frame.prm_user_file_path, sizeof b.prog->frame.prm_user_file_path,
+                   "C:\\OPUS\\USER.DAT");
     run_captured([&] { locate_database(*b.prog); });
     EXPECT_FALSE(b.prog->frame.live_database);
     EXPECT_GE(b.prog->store.db_handle, 0);
@@ -270,8 +270,8 @@ TEST(LocateDatabase, GivenUserFileWithEmptyPathComparesTheCurrentFolder) {
     Board b;
     b.users(b.dir.file("USER.DAT"), 1);
     b.prog->frame.run_flags = RUN_USER_FILE_GIVEN;
-    copy_field(b.prog->frame.prm_user_file_path, sizeof b.prog->frame.prm_user_file_path,
-               "c:\\user.dat");
+    set_field_text(b.prog->frame.prm_user_file_path, sizeof b.prog->frame.prm_user_file_path,
+                   "c:\\user.dat");
     run_captured([&] { locate_database(*b.prog); });
     EXPECT_STREQ(b.prog->config.user_path, "");
     EXPECT_TRUE(b.prog->frame.live_database);
@@ -302,7 +302,8 @@ TEST(LocateDatabase, IndexProgramSearchOrder) {
                                                     {"program", b.folder("program")},
                                                     {"index", b.folder("bin")}};
         SET(*b.prog, opus_path, where["opus"]);
-        copy_field(b.prog->frame.program_dir, sizeof b.prog->frame.program_dir, where["program"]);
+        set_field_text(b.prog->frame.program_dir, sizeof b.prog->frame.program_dir,
+                       where["program"]);
         SET(*b.prog, index_path, where["index"]);
         SET(*b.prog, user_path, data);
         for (const std::string &place : c.places)
@@ -355,7 +356,7 @@ TEST(LocateDatabase, FallsBackToProgramFolder) {
     Board b;
     std::string program = b.folder("program");
     b.users(program + "USER.DAT", 2);
-    copy_field(b.prog->frame.program_dir, sizeof b.prog->frame.program_dir, program);
+    set_field_text(b.prog->frame.program_dir, sizeof b.prog->frame.program_dir, program);
     SET(*b.prog, user_path, "C:\\NOWHERE\\");
     run_captured([&] { locate_database(*b.prog); });
     EXPECT_EQ(std::string(b.prog->config.user_path), program);

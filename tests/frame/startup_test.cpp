@@ -172,8 +172,8 @@ TEST(OpusVariable, SplitsIntoPathAndParameterFile) {
     for (const Case &c : cases) {
         ScopedEnv opus("OPUS", c.value);
         auto prog = make_program();
-        copy_field(prog->config.opus_path, sizeof prog->config.opus_path, "D:\\OLD\\");
-        copy_field(prog->config.prm_file, sizeof prog->config.prm_file, "MINE.PRM");
+        set_field_text(prog->config.opus_path, sizeof prog->config.opus_path, "D:\\OLD\\");
+        set_field_text(prog->config.prm_file, sizeof prog->config.prm_file, "MINE.PRM");
         std::string out = run_captured([&] { apply_opus_variable(*prog); });
         EXPECT_EQ(out, "") << c.value;
         EXPECT_STREQ(prog->config.opus_path, c.opus_path) << c.value;
@@ -196,8 +196,8 @@ TEST(OpusVariable, UnsetNamesTheConfiguredFile) {
     auto prog = make_program();
     std::string out = run_captured([&] { apply_opus_variable(*prog); });
     EXPECT_EQ(out, "\nOPUS Environment Variable NOT Set!\n");
-    copy_field(prog->config.opus_path, sizeof prog->config.opus_path, "C:\\OPUS\\");
-    copy_field(prog->config.prm_file, sizeof prog->config.prm_file, "OPUS.PRM");
+    set_field_text(prog->config.opus_path, sizeof prog->config.opus_path, "C:\\OPUS\\");
+    set_field_text(prog->config.prm_file, sizeof prog->config.prm_file, "OPUS.PRM");
     out = run_captured([&] { apply_opus_variable(*prog); });
     EXPECT_EQ(out, "\nOPUS Environment Variable NOT Set!\n  Using: C:\\OPUS\\OPUS.PRM\n");
     EXPECT_STREQ(prog->config.opus_path, "C:\\OPUS\\");
@@ -211,7 +211,7 @@ TEST(TzVariable, UnsetPutsTheConfiguredZoneInForce) {
     for (const Case &c : cases) {
         ScopedEnv tz("TZ", nullptr);
         auto prog = make_program();
-        copy_field(prog->config.time_zone, sizeof prog->config.time_zone, c.time_zone);
+        set_field_text(prog->config.time_zone, sizeof prog->config.time_zone, c.time_zone);
         std::string out = run_captured([&] { apply_tz_variable(*prog); });
         EXPECT_EQ(out, std::string("TZ Environment Variable NOT Set! (TimeZone)\n  Using: ") +
                            c.used + "\n");
@@ -225,7 +225,7 @@ TEST(TzVariable, UnsetPutsTheConfiguredZoneInForce) {
 TEST(TzVariable, SetIsUsedAsItIs) {
     ScopedEnv tz("TZ", "CET-1CEST");
     auto prog = make_program();
-    copy_field(prog->config.time_zone, sizeof prog->config.time_zone, "EST5EDT");
+    set_field_text(prog->config.time_zone, sizeof prog->config.time_zone, "EST5EDT");
     std::string out = run_captured([&] { apply_tz_variable(*prog); });
     EXPECT_EQ(out, "");
     EXPECT_STREQ(std::getenv("TZ"), "CET-1CEST");
@@ -285,7 +285,7 @@ TEST(ScreenCheck, UsesTheSizeOfTheTerminalTheScreenGoesTo) {
 
 TEST(ScreenCheck, NoTerminalIsAClearEndNotAWait) {
     auto prog = make_program();
-    copy_field(prog->frame.program_name, sizeof prog->frame.program_name, "DARO");
+    set_field_text(prog->frame.program_name, sizeof prog->frame.program_name, "DARO");
     std::optional<ProgramExit> exit;
     // Standard output is captured here, so it is no terminal.
     std::string out = run_captured([&] { check_screen(*prog); }, &exit);
@@ -309,7 +309,7 @@ struct ProbeRun {
         Program &p = *prog;
         use_key_script(p);
         attach_screen_capture(p, capture);
-        copy_field(p.frame.program_name, sizeof p.frame.program_name, "DARO");
+        set_field_text(p.frame.program_name, sizeof p.frame.program_name, "DARO");
         p.config.option_flags = video_bits;
         auto keep = p.screen.renderer.sink;
         p.screen.renderer.sink = [this, keep, answer](const char *data, size_t size) {
@@ -374,8 +374,8 @@ TEST(AnsiProbe, OtherMethodsMakeNoProbe) {
 TEST(IndexCheck, MissingIndexFileAsksForAnIndexRun) {
     TempDir dir;
     auto prog = make_program();
-    copy_field(prog->config.user_path, sizeof prog->config.user_path, upper(dir.path));
-    copy_field(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
+    set_field_text(prog->config.user_path, sizeof prog->config.user_path, upper(dir.path));
+    set_field_text(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
     write_file(dir.file("USER.DAT"), "");
     check_index_file(*prog);
     EXPECT_TRUE(prog->store.index_needed);

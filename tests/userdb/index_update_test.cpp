@@ -50,10 +50,10 @@ struct IndexUpdateTest : ::testing::Test {
                                dir.file("exit.code") + "' 2>/dev/null || echo 0)\n");
         chmod(script.c_str(), 0755);
         ConfigRecord &c = prog->config;
-        copy_field(c.index_path, sizeof(c.index_path), "D:\\BIN\\");
-        copy_field(c.index_program, sizeof(c.index_program), "USERNDX.SH");
-        copy_field(c.user_path, sizeof(c.user_path), "D:\\OPUS\\");
-        copy_field(c.user_file, sizeof(c.user_file), "USER.DAT");
+        set_field_text(c.index_path, sizeof(c.index_path), "D:\\BIN\\");
+        set_field_text(c.index_program, sizeof(c.index_program), "USERNDX.SH");
+        set_field_text(c.user_path, sizeof(c.user_path), "D:\\OPUS\\");
+        set_field_text(c.user_file, sizeof(c.user_file), "USER.DAT");
         prog->frame.run_flags = RUN_SORT_REQUESTED;
         open_database();
         c.indexed_record_count = 3;
@@ -176,7 +176,7 @@ TEST_F(IndexUpdateTest, AProgramThatCannotStartIsReportedAndTheFlagCleared) {
     const char *programs[] = {"MISSING.EXE", "USERNDX.EXE"}; // absent, and a DOS program
     write_file(dir.file("bin/userndx.exe"), std::string("MZ\x90\0", 4));
     for (const char *name : programs) {
-        copy_field(prog->config.index_program, sizeof(prog->config.index_program), name);
+        set_field_text(prog->config.index_program, sizeof(prog->config.index_program), name);
         prog->store.index_needed = true;
         auto [out, err] = run_update();
         EXPECT_EQ(out, std::string("\nUpdating Index... \nError Calling D:\\BIN\\") + name + "! ");
@@ -192,7 +192,7 @@ TEST_F(IndexUpdateTest, ADosIndexProgramRunsThroughTheDosRunner) {
     write_file(runner_script, "#!/bin/sh\necho \"$#|$1|$2|$(pwd)\" > '" + log + "'\n");
     chmod(runner_script.c_str(), 0755);
     ScopedEnv set_runner{"DARO_DOS_RUNNER", runner_script.c_str()};
-    copy_field(prog->config.index_program, sizeof(prog->config.index_program), "USERNDX.EXE");
+    set_field_text(prog->config.index_program, sizeof(prog->config.index_program), "USERNDX.EXE");
     prog->store.index_needed = true;
     auto [out, err] = run_update();
     EXPECT_EQ(out, "\nUpdating Index... ");
@@ -202,15 +202,15 @@ TEST_F(IndexUpdateTest, ADosIndexProgramRunsThroughTheDosRunner) {
 TEST_F(IndexUpdateTest, NoIndexProgramLeavesTheFlagAndTheDatabaseAlone) {
     int handle = prog->store.db_handle;
     for (const char *blank : {"", " X", "\x01"}) {
-        copy_field(prog->config.index_program, sizeof(prog->config.index_program), blank);
+        set_field_text(prog->config.index_program, sizeof(prog->config.index_program), blank);
         prog->store.index_needed = true;
         auto [out, err] = run_update();
         EXPECT_EQ(out, "\nNo Index Program! ");
         EXPECT_TRUE(prog->store.index_needed);
         EXPECT_EQ(prog->store.db_handle, handle);
     }
-    copy_field(prog->config.index_program, sizeof(prog->config.index_program), "USERNDX.SH");
-    copy_field(prog->config.index_path, sizeof(prog->config.index_path), "");
+    set_field_text(prog->config.index_program, sizeof(prog->config.index_program), "USERNDX.SH");
+    set_field_text(prog->config.index_path, sizeof(prog->config.index_path), "");
     auto [out, err] = run_update();
     EXPECT_EQ(out, "\nNo Index Program! ");
     EXPECT_EQ(read_file(log), "");
@@ -230,7 +230,7 @@ TEST_F(IndexUpdateTest, ADatabaseThatCannotBeReopenedEndsTheRunWithCode5) {
 
 TEST_F(IndexUpdateTest, AUserPathWithoutADriveLetterWorksToo) {
     std::string linux_path = dir.path + "OPUS/";
-    copy_field(prog->config.user_path, sizeof(prog->config.user_path), linux_path);
+    set_field_text(prog->config.user_path, sizeof(prog->config.user_path), linux_path);
     prog->store.index_needed = true;
     auto [out, err] = run_update();
     EXPECT_EQ(out, "\nUpdating Index... ");
@@ -264,7 +264,7 @@ TEST_F(IndexUpdateTest, InteractiveMessagesGoToTheStatusLine) {
         EXPECT_EQ(status_line(*prog), c.status) << c.code;
         EXPECT_EQ(out, "") << "nothing but the screen is written";
     }
-    copy_field(prog->config.index_program, sizeof(prog->config.index_program), "");
+    set_field_text(prog->config.index_program, sizeof(prog->config.index_program), "");
     run_update();
     EXPECT_EQ(status_line(*prog), "No Index Program!");
 }

@@ -72,10 +72,10 @@ uint16_t method_flags(const std::string &method) {
 std::unique_ptr<Program> open_board(const std::string &board, const std::string &method) {
     auto prog = std::make_unique<Program>();
     ConfigRecord &c = prog->config;
-    copy_field(c.user_path, sizeof c.user_path, board);
-    copy_field(c.user_file, sizeof c.user_file, "USER.DAT");
-    copy_field(c.opus_path, sizeof c.opus_path, board);
-    copy_field(c.status_path, sizeof c.status_path, board + "STATUS/");
+    set_field_text(c.user_path, sizeof c.user_path, board);
+    set_field_text(c.user_file, sizeof c.user_file, "USER.DAT");
+    set_field_text(c.opus_path, sizeof c.opus_path, board);
+    set_field_text(c.status_path, sizeof c.status_path, board + "STATUS/");
     c.option_flags = method_flags(method);
     if (method == "dos") prog->frame.run_flags |= RUN_ANSI_PRESENT;
     c.hide_password_priv = c.password_hide_level = 0x40;

@@ -71,15 +71,15 @@ static bool write_bytes(const std::string &path, const std::string &bytes, std::
 // The settings of the demo's DARO.INI.
 static void demo_config(Program &prog, const std::string &folder) {
     ConfigRecord &c = prog.config;
-    copy_field(c.opus_path, sizeof c.opus_path, "C:\\");
-    copy_field(c.prm_file, sizeof c.prm_file, "OPUS.PRM");
-    copy_field(c.user_file, sizeof c.user_file, "USER.DAT");
-    copy_field(c.save_file, sizeof c.save_file, "USER.SAV");
-    copy_field(c.index_program, sizeof c.index_program, "USERNDX.EXE");
-    copy_field(c.user_path, sizeof c.user_path, "C:\\");
-    copy_field(c.status_path, sizeof c.status_path, "C:\\STATUS\\");
-    copy_field(c.index_path, sizeof c.index_path, "C:\\");
-    copy_field(c.time_zone, sizeof c.time_zone, "EST5EDT");
+    set_field_text(c.opus_path, sizeof c.opus_path, "C:\\");
+    set_field_text(c.prm_file, sizeof c.prm_file, "OPUS.PRM");
+    set_field_text(c.user_file, sizeof c.user_file, "USER.DAT");
+    set_field_text(c.save_file, sizeof c.save_file, "USER.SAV");
+    set_field_text(c.index_program, sizeof c.index_program, "USERNDX.EXE");
+    set_field_text(c.user_path, sizeof c.user_path, "C:\\");
+    set_field_text(c.status_path, sizeof c.status_path, "C:\\STATUS\\");
+    set_field_text(c.index_path, sizeof c.index_path, "C:\\");
+    set_field_text(c.time_zone, sizeof c.time_zone, "EST5EDT");
     c.option_flags = OPT_AUTO_SAVE;
     c.hide_password_priv = 0xA0; // Clerk and above
     c.sort_zap_method = 1;
@@ -120,8 +120,8 @@ bool write_demo_settings(const std::string &folder, std::string &error) {
         error = "demo folder path too long for the settings (at most 59 characters): " + folder;
         return false;
     }
-    copy_field(prog->frame.program_dir, sizeof prog->frame.program_dir, folder);
-    copy_field(prog->frame.program_name, sizeof prog->frame.program_name, "DARO");
+    set_field_text(prog->frame.program_dir, sizeof prog->frame.program_dir, folder);
+    set_field_text(prog->frame.program_name, sizeof prog->frame.program_name, "DARO");
     demo_config(*prog, folder);
     // A save rewrites an existing file only: create it empty first.
     std::string ini = config_file_path(*prog);
