@@ -23,8 +23,10 @@ test: build asan
 	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS) -L unit
 
-# Builds, creates the demo board when it is missing, and starts the editor on it.
-demo: build
+# Builds the program, creates the demo board when it is missing, and starts the editor on it.
+demo: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target daro mkdemo
 	@[ -f $(BUILD)/demo/DARO.INI ] || $(BUILD)/mkdemo $(BUILD)/demo
 	@scripts/run-demo $(BUILD)
 
