@@ -370,18 +370,24 @@ void exit_editor(Program &prog) {
     }
     set_action(prog, ACTION_QUIT);
     clear_status_line(prog);
+    bool dropped = false;
     if (store.record_dirty) {
         con_printf(prog, "Save User Before Exiting? [Y/n] ");
         int key = ask_yes_no(prog);
         if (key == KEY_ESC) return set_action(prog, ACTION_REDRAW);
-        if (key == 'N') store.record_dirty = false;
+        if (key == 'N') {
+            store.record_dirty = false;
+            dropped = true;
+        }
     }
     if (store.index_needed) {
         write_back(prog);
         clear_status_line(prog);
         con_printf(prog, "Update User Index? [Y,n] ");
         int key = ask_yes_no(prog);
-        if (key == KEY_ESC) return set_action(prog, ACTION_REDRAW);
+        // A dropped change is still in the buffer: read the record again, so that the screen
+        // shows what the file holds rather than an unmarked change that will never be written.
+        if (key == KEY_ESC) return set_action(prog, dropped ? ACTION_REREAD : ACTION_REDRAW);
         if (key != 'N') {
             clear_status_line(prog);
             rebuild_index(prog);
