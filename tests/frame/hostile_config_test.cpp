@@ -126,6 +126,31 @@ TEST(HostileConfig, RandomVersionTwoFilesLoadIntoTerminatedFields) {
     }
 }
 
+TEST(HostileConfig, AreasPastTheLastOffsetStopAtTheirEnd) {
+    std::mt19937 rng(65536);
+    TempDir dir;
+    ScopedEnv no_tz("TZ", nullptr);
+    for (int n = 0; n < 40; n++) {
+        SCOPED_TRACE("case " + std::to_string(n));
+        // NUL-free areas around the reach of a 16-bit offset, offsets near its top.
+        std::string file = hostile_file(rng, 65536 - 40 + rng() % 200, true);
+        for (int at = 80; at < 100; at += 2)
+            put_le16(file, at, static_cast<uint16_t>(0xFFFF - rng() % 64));
+        write_file(dir.file("DARO.INI"), file);
+        auto prog = make_frame_program(dir);
+        std::optional<ProgramExit> exit;
+        int result = 1;
+        run_captured([&] { result = load_config(*prog); }, &exit);
+        ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
+        ASSERT_EQ(result, 0);
+        expect_fields_terminated(prog->config);
+        std::string area = file.substr(CONFIG_HEADER_SIZE);
+        std::string want = expected_text(area, get_le16(file, INI_OPUS_PATH), 60);
+        EXPECT_EQ(std::string(prog->config.opus_path), want);
+        if (HasFailure()) break;
+    }
+}
+
 TEST(HostileConfig, ShortOrWrongFilesEndWithTheirCodes) {
     std::mt19937 rng(7);
     TempDir dir;
