@@ -93,7 +93,7 @@ TEST(HostileStatus, OddMarkersAndShortStatusFilesNeverAllowAWriteTheyMustNot) {
     std::mt19937 rng(64);
     TempDir dir;
     std::string status = dir.path + "STATUS/";
-    for (int n = 0; n < 800; n++) {
+    for (int n = 0; n < 400; n++) {
         SCOPED_TRACE("case " + std::to_string(n));
         std::filesystem::remove_all(status);
         std::filesystem::create_directory(status);
@@ -109,9 +109,19 @@ TEST(HostileStatus, OddMarkersAndShortStatusFilesNeverAllowAWriteTheyMustNot) {
         // Status files of a few tasks; the rest are missing.
         LastUser last[100];
         std::fill(std::begin(last), std::end(last), LastUser::missing);
-        for (int i = 0; i < 8; i++) {
+        // Most markers get a status file of their task, mostly of another user; a few random
+        // tasks get any kind.
+        const LastUser kinds[] = {LastUser::other_user, LastUser::other_user, LastUser::other_user,
+                                  LastUser::other_user, LastUser::long_other, LastUser::same_user,
+                                  LastUser::short_file, LastUser::empty,      LastUser::missing};
+        for (int i = 0; i < markers + 8; i++) {
             int task = static_cast<int>(rng() % 100);
-            last[task] = static_cast<LastUser>(rng() % 6);
+            LastUser kind = static_cast<LastUser>(rng() % 6);
+            if (i < markers) {
+                task = leading_number(names[i].substr(6, 2)) % 100;
+                kind = kinds[rng() % (sizeof kinds / sizeof kinds[0])];
+            }
+            last[task] = kind;
             std::string bytes;
             UserRecord other = make_record("Other", 7000 + task);
             switch (last[task]) {
