@@ -1,6 +1,7 @@
 #include "support/screen_rows.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
@@ -138,4 +139,20 @@ std::string image_cells(const ScreenImage &image, int column, int row, int count
         out += static_cast<char>(image.cells[cell * 2]);
     }
     return out;
+}
+
+bool record_screen_may_change(int column, int row, int section) {
+    if (row == 1 &&
+        (column == 27 || (column >= 36 && column <= 43) || column == 49 || column == 60))
+        return true;
+    if ((row == 2 && column == 79) || (row == 4 && (column == 10 || column == 62 || column == 78)))
+        return true;
+    if ((row == 8 && column >= 44 && column <= 49) || (row == 12 && column >= 54 && column <= 61))
+        return true;
+    if (row == 21 && column >= 68 && column <= 77) return true;
+    const int cells[6][2] = {{0, 0}, {1, 3}, {1, 12}, {1, 19}, {42, 19}, {1, 12}};
+    if (section >= 1 && section <= 5 && column == cells[section][0] &&
+        std::abs(row - cells[section][1]) <= 1)
+        return true;
+    return section == 5 && row >= 11 && row <= 13 && column >= 52 && column <= 78;
 }

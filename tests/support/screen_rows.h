@@ -36,3 +36,8 @@ std::string compare_cells(const ScreenImage &image, int column, int row, std::st
 
 // The characters of count cells from (column, row) as a string of code page 437 bytes.
 std::string image_cells(const ScreenImage &image, int column, int row, int count);
+
+// True for the cells the record screen may write besides its value areas: the status word,
+// the tag, the changed-marker, the verify marks, "[COPY]", the signature, the search marker,
+// the current section's blocks and the cells section 5 draws over.
+bool record_screen_may_change(int column, int row, int section);

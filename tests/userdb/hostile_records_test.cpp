@@ -60,25 +60,6 @@ UserRecord fixed_up(UserRecord r, bool &changed) {
     return r;
 }
 
-// True for the cells the record screen may write besides its value areas: the status word,
-// the tag, the changed-marker, the verify marks, "[COPY]", the signature, the search marker,
-// the current section's blocks and the cells section 5 draws over.
-bool may_change(int column, int row, int section) {
-    if (row == 1 &&
-        (column == 27 || (column >= 36 && column <= 43) || column == 49 || column == 60))
-        return true;
-    if ((row == 2 && column == 79) || (row == 4 && (column == 10 || column == 62 || column == 78)))
-        return true;
-    if ((row == 8 && column >= 44 && column <= 49) || (row == 12 && column >= 54 && column <= 61))
-        return true;
-    if (row == 21 && column >= 68 && column <= 77) return true;
-    const int cells[6][2] = {{0, 0}, {1, 3}, {1, 12}, {1, 19}, {42, 19}, {1, 12}};
-    if (section >= 1 && section <= 5 && column == cells[section][0] &&
-        std::abs(row - cells[section][1]) <= 1)
-        return true;
-    return section == 5 && row >= 11 && row <= 13 && column >= 52 && column <= 78;
-}
-
 // The first cell outside the value areas that no longer holds its template character, as
 // text; empty when there is none.
 std::string layout_change(const ScreenImage &image, int section) {
@@ -86,7 +67,7 @@ std::string layout_change(const ScreenImage &image, int section) {
         for (int column = 1; column <= IMAGE_COLUMNS; column++) {
             uint8_t attr = image_attr(screen_template, column, row);
             bool value = attr == 0x0B || attr == 0x0A || attr == 0x0D || attr == 0x09;
-            if (value || may_change(column, row, section)) continue;
+            if (value || record_screen_may_change(column, row, section)) continue;
             if (image_char(image, column, row) != image_char(screen_template, column, row))
                 return "column " + std::to_string(column) + " row " + std::to_string(row);
         }

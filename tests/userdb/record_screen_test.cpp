@@ -789,32 +789,13 @@ const OddCase ODD_CASES[] = {
      }},
 };
 
-// True for the cells the record screen may write besides its value areas: the status word,
-// the tag, the changed-marker, the verify marks, "[COPY]", the signature, the search marker,
-// the current section's blocks and the cells section 5 draws over.
-bool may_change(int column, int row, int section) {
-    if (row == 1 &&
-        (column == 27 || (column >= 36 && column <= 43) || column == 49 || column == 60))
-        return true;
-    if ((row == 2 && column == 79) || (row == 4 && (column == 10 || column == 62 || column == 78)))
-        return true;
-    if ((row == 8 && column >= 44 && column <= 49) || (row == 12 && column >= 54 && column <= 61))
-        return true;
-    if (row == 21 && column >= 68 && column <= 77) return true;
-    const int cells[6][2] = {{0, 0}, {1, 3}, {1, 12}, {1, 19}, {42, 19}, {1, 12}};
-    if (section >= 1 && section <= 5 && column == cells[section][0] &&
-        std::abs(row - cells[section][1]) <= 1)
-        return true;
-    return section == 5 && row >= 11 && row <= 13 && column >= 52 && column <= 78;
-}
-
 // Checks that every cell outside the value areas still holds its template character.
 void expect_layout_kept(const ScreenImage &image, int section) {
     for (int row = 1; row <= IMAGE_ROWS; row++)
         for (int column = 1; column <= IMAGE_COLUMNS; column++) {
             uint8_t attr = image_attr(screen_template, column, row);
             bool value = attr == 0x0B || attr == 0x0A || attr == 0x0D || attr == 0x09;
-            if (value || may_change(column, row, section)) continue;
+            if (value || record_screen_may_change(column, row, section)) continue;
             EXPECT_EQ(image_char(image, column, row), image_char(screen_template, column, row))
                 << "column " << column << " row " << row;
         }
