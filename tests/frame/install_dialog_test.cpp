@@ -21,24 +21,6 @@ namespace {
 
 constexpr uint16_t VIDEO_BITS = 0x003F;
 
-// What a test terminal was sent, as text: each escape sequence counts as a blank, runs of
-// blanks as one (the renderer moves over cells that did not change).
-std::string sent_text(const std::string &bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        char c = bytes[i];
-        if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E))
-                i++;
-            c = ' ';
-        }
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        out += c;
-    }
-    return out;
-}
-
 // A row of the live screen without its trailing blanks.
 std::string row_text(Program &prog, int row) {
     std::string text = screen_text_at(prog, 1, row, 80);

@@ -41,24 +41,6 @@ bool screen_shows(Program &prog, const std::string &text) {
     return false;
 }
 
-// What a test terminal was sent, as text: each escape sequence (the renderer skips cells that
-// did not change by moving the cursor) counts as a blank, and runs of blanks as one.
-std::string sent_text(const std::string &bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i++) {
-        char c = bytes[i];
-        if (c == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-            i += 2;
-            while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E))
-                i++;
-            c = ' ';
-        }
-        if (c == ' ' && !out.empty() && out.back() == ' ') continue;
-        out += c;
-    }
-    return out;
-}
-
 // Every row of the live screen, for failure messages.
 std::string screen_dump(Program &prog) {
     std::string out;

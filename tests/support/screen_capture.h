@@ -15,3 +15,7 @@ struct ScreenCapture {
 // size, at least 80 x 25), in colour, with flushes only when asked for (before key waits,
 // pauses, screen_flush).
 void attach_screen_capture(Program &prog, ScreenCapture &capture, int columns = 80, int rows = 25);
+
+// What a test terminal was sent, as text: each escape sequence (the renderer skips cells that
+// did not change by moving the cursor) counts as a blank, and runs of blanks as one.
+std::string sent_text(const std::string &bytes);
