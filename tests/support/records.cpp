@@ -5,19 +5,9 @@
 #include <cstring>
 
 UserRecord make_record(const std::string &name, uint32_t user_id) {
-    UserRecord r = {};
-    std::memcpy(r.signature, "OPUS", 4);
-    r.screen_height = 22;
-    r.screen_width = 78;
-    r.file_area = 1;
-    r.message_area = 1;
-    r.language = 1;
-    r.help_level = HELP_NOVICE;
-    r.privilege = PRIV_NORMAL;
-    r.flags = FLAG_MORE_PROMPT;
-    r.flags2 = FLAG2_SHOW_TIME;
-    r.menu = MENU_MAIN;
-    r.calls = 1;
+    Program scratch; // new_user_record marks its program's record changed: not ours
+    UserRecord r;
+    new_user_record(scratch, r);
     r.first_call = 600000000;
     r.last_call = 700000000;
     r.user_id = user_id;
