@@ -852,19 +852,12 @@ TEST(RealTerminal, TakenOnFirstNeedResizedAndGivenBack) {
         p.screen.work_image = pattern_image();
         present_work_image(p);
         if (!terminal_entered()) return 91;
-        // SIGWINCH stays blocked until the wait has begun, so the resize cannot arrive between
-        // the prompt and the wait; ppoll unblocks it atomically.
-        sigset_t winch, before;
-        sigemptyset(&winch);
-        sigaddset(&winch, SIGWINCH);
-        sigprocmask(SIG_BLOCK, &winch, &before);
-        con_printf(p, "Prompt: ");
-        screen_flush(p);
-        struct pollfd wait = {0, POLLIN, 0};
-        struct timespec limit = {20, 0};
-        int n = ppoll(&wait, 1, &limit, &before); // the window changes size meanwhile
-        sigprocmask(SIG_SETMASK, &before, nullptr);
-        if (!(n < 0 && errno == EINTR)) return 92;
+        // The window changes size during the wait.
+        if (!wait_interrupted_by(SIGWINCH, [&p] {
+                con_printf(p, "Prompt: ");
+                screen_flush(p);
+            }))
+            return 92;
         screen_flush(p);
         if (screen_columns(p) != 100 || screen_rows(p) != 30) return 93;
         con_printf(p, "\nErrorlevel: %d\n", 1);

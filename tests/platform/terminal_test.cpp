@@ -421,18 +421,7 @@ TEST(TerminalSession, HangUpWakesABlockedWaitAndIsFlagged) {
         TerminalRenderer r;
         if (int rc = enter_and_draw(s, r)) return rc;
         if (terminal_hangup_pending()) return 92;
-        // SIGTERM stays blocked until the wait has begun, so it cannot arrive between READY
-        // and the wait; ppoll unblocks it atomically.
-        sigset_t term, before;
-        sigemptyset(&term);
-        sigaddset(&term, SIGTERM);
-        sigprocmask(SIG_BLOCK, &term, &before);
-        (void)!write(1, "READY", 5);
-        struct pollfd p = {0, POLLIN, 0};
-        struct timespec limit = {20, 0};
-        int n = ppoll(&p, 1, &limit, &before);
-        bool interrupted = n < 0 && errno == EINTR;
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+        bool interrupted = wait_interrupted_by(SIGTERM, [] { (void)!write(1, "READY", 5); });
         bool flagged = terminal_hangup_pending();
         terminal_restore();
         return interrupted && flagged ? 42 : 93;
@@ -452,18 +441,7 @@ TEST(TerminalSession, WindowSizeChangeIsReported) {
         if (int rc = enter_and_draw(s, r)) return rc;
         int columns = 0, rows = 0;
         if (!terminal_query_size(&columns, &rows) || columns != 80 || rows != 25) return 94;
-        // SIGWINCH stays blocked until the wait has begun, so the resize cannot arrive between
-        // READY and the wait; ppoll unblocks it atomically.
-        sigset_t winch, before;
-        sigemptyset(&winch);
-        sigaddset(&winch, SIGWINCH);
-        sigprocmask(SIG_BLOCK, &winch, &before);
-        (void)!write(1, "READY", 5);
-        struct pollfd p = {0, POLLIN, 0};
-        struct timespec limit = {20, 0};
-        int n = ppoll(&p, 1, &limit, &before);
-        bool interrupted = n < 0 && errno == EINTR;
-        sigprocmask(SIG_SETMASK, &before, nullptr);
+        bool interrupted = wait_interrupted_by(SIGWINCH, [] { (void)!write(1, "READY", 5); });
         bool resized = terminal_take_resize() && !terminal_take_resize();
         terminal_query_size(&columns, &rows);
         terminal_restore();

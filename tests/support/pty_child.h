@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -97,4 +98,21 @@ inline testing::AssertionResult modes_restored(const PtyChild &c) {
 inline void close_child(PtyChild &c) {
     close(c.master);
     close(c.slave);
+}
+
+// In the child: announces that it is about to wait (the parent then sends sig) and waits up to
+// 20 s for input; true when sig interrupted the wait. sig stays blocked from before the
+// announcement until ppoll unblocks it atomically, so it cannot arrive in between and be missed.
+inline bool wait_interrupted_by(int sig, const std::function<void()> &announce) {
+    sigset_t blocked, before;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, sig);
+    sigprocmask(SIG_BLOCK, &blocked, &before);
+    announce();
+    struct pollfd input = {0, POLLIN, 0};
+    struct timespec limit = {20, 0};
+    int n = ppoll(&input, 1, &limit, &before);
+    bool interrupted = n < 0 && errno == EINTR;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return interrupted;
 }
