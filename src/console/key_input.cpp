@@ -1,6 +1,6 @@
 #include "console/key_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
 #include "platform/tty_input.h"
@@ -110,8 +110,8 @@ void wait_input(Program &prog, int64_t timeout_ms) {
     prog.keys.ending = true;
     clear_status_line(prog);
     if (inactive_seconds != 0) con_printf(prog, "Inactive for %u seconds...\n", inactive_seconds);
-    fatal_exit(prog, 1);
-    throw ProgramExit{1}; // fatal_exit does not return for code 1
+    fatal_exit(prog, EXIT_ABNORMAL);
+    throw ProgramExit{EXIT_ABNORMAL, false, true}; // not reached: fatal_exit throws for 1
 }
 
 // Rings one warning bell, sent at once so that bells in quick succession stay apart.

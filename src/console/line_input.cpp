@@ -1,7 +1,7 @@
 #include "console/line_input.h"
 #include "console/key_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
 #include "platform/clock.h"
 #include "program.h"
 
@@ -150,7 +150,7 @@ int screen_editor(Program &prog, int column, int row, char *buffer, int size, in
     if (e.width < 1) return -1; // no room on the row
     std::unique_ptr<char[]> copy(new (std::nothrow) char[static_cast<size_t>(size)]);
     if (!copy) {
-        fatal_exit(prog, 11);
+        fatal_exit(prog, WARN_MEMORY);
         return -1;
     }
     e.text = copy.get();
@@ -193,7 +193,7 @@ int screen_editor(Program &prog, int column, int row, char *buffer, int size, in
 int teletype_editor(Program &prog, char *buffer, int size, int capitalise) {
     std::unique_ptr<char[]> text(new (std::nothrow) char[static_cast<size_t>(size)]);
     if (!text) {
-        fatal_exit(prog, 11);
+        fatal_exit(prog, WARN_MEMORY);
         return -1;
     }
     int length = 0;

@@ -1,7 +1,7 @@
 #include "frame/command_line.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "frame/config_file.h"
-#include "frame/fatal_exit.h"
 #include "frame/install_dialog.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"

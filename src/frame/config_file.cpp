@@ -1,7 +1,7 @@
 #include "frame/config_file.h"
 #include "console/key_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
 #include "frame/install_dialog.h"
 #include "frame/prm_file.h"
 #include "platform/dos_file.h"
@@ -155,7 +155,7 @@ static void check_config_header(Program &prog, const std::string &path, int fd) 
             prog.frame.program_name, 2u, static_cast<unsigned>(version), path.c_str());
     }
     pause_ms(prog, 1000);
-    fatal_exit(prog, 1);
+    fatal_exit(prog, EXIT_ABNORMAL);
 }
 
 // Copies the header values into the record and mends values a file may hold but must not.
@@ -209,12 +209,12 @@ static bool read_config_area(Program &prog, int fd, std::vector<uint8_t> &area, 
     try {
         area.assign(static_cast<size_t>(length) + 2, 0);
     } catch (const std::bad_alloc &) {
-        fatal_exit(prog, 11);
+        fatal_exit(prog, WARN_MEMORY);
         return false;
     }
     if (dos_seek(fd, CONFIG_HEADER_SIZE, SEEK_SET) < 0 ||
         dos_read(fd, area.data(), length) != length) {
-        fatal_exit(prog, 12);
+        fatal_exit(prog, WARN_SEEK);
         return false;
     }
     return true;
@@ -230,7 +230,7 @@ int load_config(Program &prog) {
         if (fd < 0) return -1;
         if (dos_read(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
             dos_close(fd);
-            fatal_exit(prog, 12);
+            fatal_exit(prog, WARN_SEEK);
             return -1;
         }
         if (get16(prog.frame.config_header + 4) == 1 && !converted) {
@@ -332,13 +332,13 @@ int save_config(Program &prog, bool show) {
     }
     if (dos_write(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
         dos_close(fd);
-        fatal_exit(prog, 13);
+        fatal_exit(prog, WARN_INI_WRITE);
         return -1;
     }
     if (fill % 2 != 0) area[fill++] = 0;
     if (dos_write(fd, area, fill) != fill) {
         dos_close(fd);
-        fatal_exit(prog, 13);
+        fatal_exit(prog, WARN_INI_WRITE);
         return -1;
     }
     dos_close(fd);

@@ -1,9 +1,9 @@
 #include "frame/install_dialog.h"
 #include "console/key_input.h"
 #include "console/line_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "frame/config_file.h"
-#include "frame/fatal_exit.h"
 #include "frame/prm_file.h"
 #include "frame/startup.h"
 #include "platform/dos_file.h"
@@ -150,7 +150,7 @@ static bool header_is_version_2(const Program &prog) {
 // next start offers the installation again; then the run ends (code 1).
 static void leave_dialog(Program &prog) {
     if (!header_is_version_2(prog)) dos_delete(config_file_path(prog));
-    fatal_exit(prog, 1);
+    fatal_exit(prog, EXIT_ABNORMAL);
 }
 
 // Reads keys until Enter, Esc or one of keys comes; an extended key is read whole and ignored.
@@ -370,10 +370,10 @@ static void create_config_file(Program &prog) {
     std::string path = config_file_path(prog);
     int fd = dos_open(path, DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_BINARY | DOS_DENY_ALL,
                       DOS_PERM_READ | DOS_PERM_WRITE);
-    if (fd < 0) fatal_exit(prog, 6);
+    if (fd < 0) fatal_exit(prog, EXIT_INI_CREATE);
     if (dos_write(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
         dos_close(fd);
-        fatal_exit(prog, 7);
+        fatal_exit(prog, EXIT_INI_WRITE);
     }
     dos_close(fd);
     release_time_slice(prog, 0);

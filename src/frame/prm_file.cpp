@@ -1,8 +1,8 @@
 #include "frame/prm_file.h"
 #include "console/key_input.h"
 #include "console/line_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "program.h"
@@ -171,14 +171,14 @@ static void create_database(Program &prog) {
     ConfigRecord &c = prog.config;
     new_user_record(prog, prog.store.record_buffer);
     con_printf(prog, "%s NOT Found!\nCreate in Current Directory? [y,N] ", c.user_file);
-    if (ask_yes_no(prog) != 'Y') fatal_exit(prog, 1);
+    if (ask_yes_no(prog) != 'Y') fatal_exit(prog, EXIT_ABNORMAL);
     int fd = dos_open(field_text(c.user_file, sizeof c.user_file),
                       DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_BINARY | DOS_DENY_ALL,
                       DOS_PERM_READ | DOS_PERM_WRITE);
     if (fd < 0) con_printf(prog, "Could NOT Create %s!", c.user_file);
     if (fd < 0 || dos_write(fd, &prog.store.record_buffer, RECORD_SIZE) != RECORD_SIZE) {
         if (fd >= 0) dos_close(fd);
-        fatal_exit(prog, 3);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
     }
     dos_close(fd);
     set_field_text(c.user_path, sizeof c.user_path, current_folder_field());
@@ -209,7 +209,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
         set_field_text(c.user_path, sizeof c.user_path, program_dir);
         return;
     }
-    if (batch_mode(prog.frame)) fatal_exit(prog, 4);
+    if (batch_mode(prog.frame)) fatal_exit(prog, EXIT_DB_NOT_FOUND);
     create_database(prog);
 }
 

@@ -5,8 +5,8 @@
 #include "editor/editor_step.h"
 #include "frame/command_line.h"
 #include "frame/config_file.h"
-#include "frame/fatal_exit.h"
 #include "frame/prm_file.h"
+#include "frame/run_end.h"
 #include "platform/break_guard.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
@@ -264,9 +264,9 @@ static void allocate_tag_table(Program &prog) {
     try {
         tags.assign(static_cast<size_t>(prog.store.record_count) + 2, 0);
     } catch (const std::bad_alloc &) {
-        fatal_exit(prog, 11);
+        fatal_exit(prog, WARN_MEMORY);
         con_printf(prog, "\n");
-        fatal_exit(prog, 1);
+        fatal_exit(prog, EXIT_ABNORMAL);
     }
 }
 
@@ -286,7 +286,7 @@ void frame_loop(Program &prog) {
             } while (action == ACTION_WAIT);
         } while (action == ACTION_REDRAW);
         if (s.record_dirty) write_back(prog);
-        if (action == ACTION_QUIT) fatal_exit(prog, 0);
+        if (action == ACTION_QUIT) fatal_exit(prog, EXIT_NORMAL);
     }
 }
 
@@ -295,9 +295,7 @@ int daro_run(Program &prog, int argc, char **argv) {
         start_up(prog, argc, argv);
         frame_loop(prog);
     } catch (const ProgramExit &exit) {
-        // The signals go back before the terminal, which then restores its own handling.
-        break_guard_release();
-        return finish_run(prog, exit);
+        return finish_run(prog, run_end_steps(prog, exit));
     }
     return 0; // not reached: the frame loop ends through fatal_exit
 }

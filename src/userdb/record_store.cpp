@@ -1,8 +1,8 @@
 // Record store: opening with retries, whole-record transfers and the board's online checks.
 #include "userdb/record_store.h"
 #include "console/key_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/pause.h"
@@ -41,7 +41,7 @@ bool seek_record(Program &prog, int handle, uint16_t n, int fatal_code) {
     if (at != start && seek.whence == SEEK_END) at = dos_seek(handle, start, SEEK_SET);
     if (at == start) return true;
     clear_status_line(prog);
-    fatal_exit(prog, 12);
+    fatal_exit(prog, WARN_SEEK);
     return false;
 }
 
@@ -51,7 +51,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
     UserRecord record;
     if (dos_read(handle, &record, sizeof record) != RECORD_SIZE) {
         close_record_file(prog, handle);
-        fatal_exit(prog, 2);
+        fatal_exit(prog, EXIT_READ_RECORD);
         return false;
     }
     out = record;
@@ -63,7 +63,7 @@ bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
     if (!seek_record(prog, handle, n, 3)) return false;
     if (dos_write(handle, &in, sizeof in) != RECORD_SIZE) {
         close_record_file(prog, handle);
-        fatal_exit(prog, 3);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
         return false;
     }
     return true;
@@ -223,8 +223,8 @@ int any_user_online(Program &prog) {
     if (!someone) return 0;
     uint16_t flags = prog.frame.run_flags;
     if (batch_mode(prog.frame) && (flags & (RUN_ZAP_REQUESTED | RUN_SORT_REQUESTED)))
-        fatal_exit(prog, 8);
+        fatal_exit(prog, EXIT_USER_ONLINE);
     clear_status_line(prog);
-    fatal_exit(prog, 14);
+    fatal_exit(prog, WARN_USER_ONLINE);
     return 14;
 }

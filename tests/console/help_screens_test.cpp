@@ -2,7 +2,7 @@
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/clock.h"
 #include "platform/text_screen.h"
 #include "program.h"

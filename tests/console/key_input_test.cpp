@@ -1,6 +1,6 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "support/key_script.h"
 #include "support/test_program.h"
 

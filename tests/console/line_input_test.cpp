@@ -1,7 +1,7 @@
 #include "console/key_input.h"
 #include "console/line_input.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/clock.h"
 #include "platform/text_screen.h"
 #include "support/key_script.h"

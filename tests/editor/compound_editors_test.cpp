@@ -1,6 +1,6 @@
 #include "editor/compound_editors.h"
 
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/clock.h"
 #include "program.h"
 #include "support/editor_keys.h"

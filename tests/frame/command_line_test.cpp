@@ -1,7 +1,7 @@
 #include "console/screen_output.h"
 #include "frame/command_line.h"
 #include "frame/config_file.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "support/frame_files.h"
 #include "support/key_script.h"

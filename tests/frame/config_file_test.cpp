@@ -1,6 +1,6 @@
 #include "console/screen_output.h"
 #include "frame/config_file.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/dos_path.h"
 #include "support/frame_files.h"
 #include "support/key_script.h"
@@ -389,7 +389,8 @@ TEST(LoadConfig, WrongMagicEndsWithCodeOne) {
         write_file(dir.file("DARO.INI"), file);
         auto prog = make_frame_program(dir);
         std::optional<ProgramExit> exit;
-        std::string out = run_captured([&] { load_config(*prog); }, &exit);
+        std::string out = run_ending(
+            *prog, [&] { load_config(*prog); }, &exit);
         ASSERT_TRUE(exit.has_value());
         EXPECT_EQ(exit->code, 1);
         EXPECT_FALSE(exit->plain);
@@ -404,7 +405,8 @@ TEST(LoadConfig, WrongVersionEndsWithCodeOne) {
     write_file(dir.file("DARO.INI"), file);
     auto prog = make_frame_program(dir);
     std::optional<ProgramExit> exit;
-    std::string out = run_captured([&] { load_config(*prog); }, &exit);
+    std::string out = run_ending(
+        *prog, [&] { load_config(*prog); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 1);
     EXPECT_EQ(out, "\nDARO needs a v2 INI file but found a v3.\n  Please delete " + dir.path +
@@ -429,7 +431,8 @@ TEST(LoadConfig, VersionOneIsConvertedOnce) {
     write_file(dir.file("DARO.INI"), make_config_v1(f));
     auto prog = make_frame_program(dir);
     std::optional<ProgramExit> exit;
-    std::string out = run_captured([&] { load_config(*prog); }, &exit);
+    std::string out = run_ending(
+        *prog, [&] { load_config(*prog); }, &exit);
     // The dialog does not write a version-2 file here, so the run ends with code 1.
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 1);
@@ -470,7 +473,8 @@ struct Conversion {
         use_key_script(*prog);
         attach_screen_capture(*prog, capture);
         script_keys(*prog, answer, 1);
-        run_captured([&] { result = load_config(*prog); }, &exit);
+        run_ending(
+            *prog, [&] { result = load_config(*prog); }, &exit);
     }
 };
 

@@ -1,5 +1,5 @@
 #include "frame/config_file.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "program.h"
 #include "support/frame_files.h"
 #include "support/scratch_dir.h"
@@ -98,7 +98,8 @@ TEST(HostileConfig, RandomVersionTwoFilesLoadIntoTerminatedFields) {
         auto prog = make_frame_program(dir);
         std::optional<ProgramExit> exit;
         int result = 1;
-        run_captured([&] { result = load_config(*prog); }, &exit);
+        run_ending(
+            *prog, [&] { result = load_config(*prog); }, &exit);
         ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
         ASSERT_EQ(result, 0);
         const ConfigRecord &c = prog->config;
@@ -140,7 +141,8 @@ TEST(HostileConfig, AreasPastTheLastOffsetStopAtTheirEnd) {
         auto prog = make_frame_program(dir);
         std::optional<ProgramExit> exit;
         int result = 1;
-        run_captured([&] { result = load_config(*prog); }, &exit);
+        run_ending(
+            *prog, [&] { result = load_config(*prog); }, &exit);
         ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
         ASSERT_EQ(result, 0);
         expect_fields_terminated(prog->config);
@@ -172,7 +174,8 @@ TEST(HostileConfig, ShortOrWrongFilesEndWithTheirCodes) {
         auto prog = make_frame_program(dir);
         std::optional<ProgramExit> exit;
         int result = 1;
-        std::string out = run_captured([&] { result = load_config(*prog); }, &exit);
+        std::string out = run_ending(
+            *prog, [&] { result = load_config(*prog); }, &exit);
         if (kind == 0) {
             ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
             EXPECT_EQ(result, -1);

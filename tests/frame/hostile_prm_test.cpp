@@ -1,4 +1,4 @@
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "frame/prm_file.h"
 #include "program.h"
 #include "support/frame_files.h"

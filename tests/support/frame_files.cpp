@@ -132,3 +132,16 @@ std::string run_captured(const std::function<void()> &fn, std::optional<ProgramE
     }
     return testing::internal::GetCapturedStdout();
 }
+
+std::string run_ending(Program &prog, const std::function<void()> &fn,
+                       std::optional<ProgramExit> *exit) {
+    return run_captured(
+        [&] {
+            try {
+                fn();
+            } catch (const ProgramExit &e) {
+                throw run_end_steps(prog, e);
+            }
+        },
+        exit);
+}

@@ -2,7 +2,7 @@
 // Test fixtures for the program frame: the board's parameter file, configuration files of
 // both versions, and a program object set up as start-up leaves it.
 
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "support/test_program.h"
 
 #include <cstdint>
@@ -93,3 +93,8 @@ struct ArgList {
 // throws is stored in *exit when exit is given, and passed on otherwise.
 std::string run_captured(const std::function<void()> &fn,
                          std::optional<ProgramExit> *exit = nullptr);
+
+// As run_captured, and an end that fn raises runs its end-of-run steps inside the capture, as
+// the frame runs them; *exit holds the end that follows them.
+std::string run_ending(Program &prog, const std::function<void()> &fn,
+                       std::optional<ProgramExit> *exit);

@@ -2,7 +2,7 @@
 
 #include "console/screen_image.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/terminal.h"

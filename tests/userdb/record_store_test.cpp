@@ -1,5 +1,5 @@
 #include "console/key_input.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "support/records.h"
 #include "support/test_program.h"

@@ -12,7 +12,7 @@
 #include "console/line_input.h"
 #include "console/screen_image.h"
 #include "console/screen_output.h"
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "program.h"
 
 #include <cstdio>

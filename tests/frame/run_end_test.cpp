@@ -1,4 +1,4 @@
-#include "frame/fatal_exit.h"
+#include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "support/frame_files.h"
 #include "support/records.h"
@@ -94,7 +94,8 @@ TEST(FatalExit, NormalQuitPrintsDoneLineWithoutErrorLevel) {
     TempDir dir;
     auto prog = named_program(dir);
     std::optional<ProgramExit> exit;
-    std::string out = run_captured([&] { fatal_exit(*prog, 0); }, &exit);
+    std::string out = run_ending(
+        *prog, [&] { fatal_exit(*prog, 0); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 0);
     EXPECT_EQ(out, " Done: [C:\\OPUS\\USER.DAT]\n");
@@ -109,7 +110,8 @@ TEST(FatalExit, NormalQuitSavesOptionsWhenAutoSaveIsOn) {
     set_field_text(prog->config.opus_path, sizeof prog->config.opus_path, "C:\\OPUS\\");
     write_file(dir.file("DARO.INI"), "");
     std::optional<ProgramExit> exit;
-    std::string out = run_captured([&] { fatal_exit(*prog, 0); }, &exit);
+    std::string out = run_ending(
+        *prog, [&] { fatal_exit(*prog, 0); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(out, "Saving Options... Optimization Saved 8 Bytes.  Done: [C:\\OPUS\\USER.DAT]\n");
     std::string ini = read_file(dir.file("DARO.INI"));
@@ -123,7 +125,8 @@ TEST(FatalExit, CodeOneWithoutDatabaseTouchesNothing) {
     prog->config.option_flags = OPT_AUTO_SAVE;
     std::optional<ProgramExit> exit;
     // No configuration file: the save prints its first words and writes nothing.
-    std::string out = run_captured([&] { fatal_exit(*prog, 1); }, &exit);
+    std::string out = run_ending(
+        *prog, [&] { fatal_exit(*prog, 1); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 1);
     EXPECT_EQ(out, "Saving Options... \n");
@@ -166,7 +169,8 @@ TEST(FatalExit, CodeOneWritesBackTheCurrentRecord) {
     OpenBoard b;
     ASSERT_GE(b.prog->store.db_handle, 0);
     std::optional<ProgramExit> exit;
-    std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+    std::string out = run_ending(
+        *b.prog, [&] { fatal_exit(*b.prog, 1); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 1);
     EXPECT_EQ(out, " Done: [" + b.dir.path + "USER.DAT]\n");
@@ -189,7 +193,8 @@ TEST(FatalExit, TimeoutOnTheLastRecordWritesBackIndexesSavesThenDone) {
     b.prog->config.option_flags = OPT_AUTO_SAVE;
     write_file(b.dir.file("DARO.INI"), "");
     std::optional<ProgramExit> exit;
-    std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+    std::string out = run_ending(
+        *b.prog, [&] { fatal_exit(*b.prog, 1); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 1);
     EXPECT_EQ(read_file(log), "1\n") << "the index program saw the record written back";
@@ -213,7 +218,8 @@ TEST(FatalExit, CodeOneDropsTheChangeOfAnOnlineUser) {
     OpenBoard b;
     put_user_online(b.dir.path + "STATUS/", 2, make_record("Cy Cole", 13));
     std::optional<ProgramExit> exit;
-    std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+    std::string out = run_ending(
+        *b.prog, [&] { fatal_exit(*b.prog, 1); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 1);
     EXPECT_NE(out.find("Changes Ignored!  Cy Cole Online on Task 2."), std::string::npos) << out;
@@ -227,7 +233,8 @@ TEST(FatalExit, CodeOneWithRecordOutsideDatabaseWritesNothing) {
         std::string before = read_file(b.dir.file("USER.DAT"));
         b.prog->store.current_record = record;
         std::optional<ProgramExit> exit;
-        std::string out = run_captured([&] { fatal_exit(*b.prog, 1); }, &exit);
+        std::string out = run_ending(
+            *b.prog, [&] { fatal_exit(*b.prog, 1); }, &exit);
         ASSERT_TRUE(exit.has_value());
         EXPECT_EQ(out, "\n");
         EXPECT_EQ(read_file(b.dir.file("USER.DAT")), before);
