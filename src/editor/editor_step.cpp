@@ -1,7 +1,7 @@
 // The editor step: key dispatch, tagging, goto record, the section prompt, the utilities menu
 // with the user-status and swap dialogs, the exit questions and the write-back rule.
 #include "editor/editor_step.h"
-#include "console/help_screens.h"
+#include "editor/help_screens.h"
 #include "console/key_input.h"
 #include "console/line_input.h"
 #include "console/screen_output.h"

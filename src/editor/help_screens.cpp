@@ -1,4 +1,4 @@
-#include "console/help_screens.h"
+#include "editor/help_screens.h"
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
