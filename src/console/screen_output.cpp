@@ -142,8 +142,7 @@ static void put_glyph(ScreenState &s, uint8_t ch) {
 
 // The SGR colour number (0-7) as a PC colour.
 static uint8_t pc_colour(int ansi) {
-    static const uint8_t PC_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return PC_OF_ANSI[ansi & 7];
+    return static_cast<uint8_t>(pc_ansi_colour(ansi & 7));
 }
 
 // "ESC [ ... m": the attribute of the following console output.

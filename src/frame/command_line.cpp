@@ -5,6 +5,7 @@
 #include "frame/install_dialog.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/index_update.h"
 #include "userdb/user_record.h"
@@ -28,10 +29,6 @@ struct OptionText {
     bool at_digit() const { return peek() >= '0' && peek() <= '9'; }
 };
 
-// The video bits an option replaces.
-constexpr uint16_t VIDEO_BITS = OPT_VIDEO_FORCED | OPT_VIDEO_COLOR | OPT_VIDEO_MONO |
-                                OPT_VIDEO_BIOS | OPT_VIDEO_DOS | OPT_VIDEO_DOS_VARIANT;
-
 } // namespace
 
 // The digits at the read position as a number kept to 16 bits (a long read and truncated).
@@ -47,7 +44,7 @@ static uint16_t read_digits(OptionText &o) {
 // Replaces the video bits of option_flags by bits.
 static void set_video_bits(Program &prog, uint16_t bits) {
     prog.config.option_flags =
-        static_cast<uint16_t>((prog.config.option_flags & ~VIDEO_BITS) | bits);
+        static_cast<uint16_t>((prog.config.option_flags & ~OPT_VIDEO_BITS) | bits);
 }
 
 // Prints the usage text and ends the run with exit code 1, without the error-level line.
@@ -246,8 +243,7 @@ void parse_command_line(Program &prog, int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         OptionText o;
         o.text = argv[i];
-        for (char &c : o.text)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        upper_in_place(o.text);
         if (!o.text.empty() && (o.text[0] == '-' || o.text[0] == '/')) o.text.erase(0, 1);
         parse_option(prog, o);
     }

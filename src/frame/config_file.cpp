@@ -6,6 +6,8 @@
 #include "frame/prm_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/le_bytes.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_store.h"
 
@@ -105,26 +107,9 @@ constexpr int64_t AREA_READ_LIMIT = 0x10000 + 64;
 
 } // namespace
 
-// Little-endian 16-bit value at p.
-static uint16_t get16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-// Stores a little-endian 16-bit value at p.
-static void put16(uint8_t *p, unsigned v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // The field of a slot inside the record.
 static char *field_at(ConfigRecord &c, size_t offset) {
     return reinterpret_cast<char *>(&c) + offset;
-}
-
-// Upper-cases letters a-z of a fixed field in place.
-static void upper_field(char *field, size_t size) {
-    for (size_t i = 0; i < size && field[i]; ++i)
-        if (field[i] >= 'a' && field[i] <= 'z') field[i] = static_cast<char>(field[i] - 32);
 }
 
 std::string config_file_path(const Program &prog) {

@@ -5,6 +5,8 @@
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/le_bytes.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_store.h"
 #include "userdb/user_record.h"
@@ -39,19 +41,6 @@ constexpr int64_t HEAP_READ_LIMIT = 0x10000 + 64;
 
 } // namespace
 
-// Little-endian 16-bit value at p.
-static uint16_t get16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-// The text upper-cased (letters a-z only).
-static std::string upper(std::string_view text) {
-    std::string s(text);
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 // The heap text named by the offset word at field of the fixed part, upper-cased; empty when
 // the offset lies outside the heap, cut at the heap's end.
 static std::string heap_text(const uint8_t *fixed, const std::vector<uint8_t> &heap, int64_t length,
@@ -59,7 +48,7 @@ static std::string heap_text(const uint8_t *fixed, const std::vector<uint8_t> &h
     unsigned offset = get16(fixed + field);
     if (offset >= length) return {};
     const char *p = reinterpret_cast<const char *>(heap.data()) + offset;
-    return upper(std::string_view(p, strnlen(p, length - offset)));
+    return upper_text(std::string_view(p, strnlen(p, length - offset)));
 }
 
 // Applies the values of a good parameter file to the settings.

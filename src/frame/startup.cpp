@@ -12,6 +12,7 @@
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/text_case.h"
 #include "platform/tty_input.h"
 #include "program.h"
 #include "userdb/record_screen.h"
@@ -40,14 +41,6 @@ constexpr int ANSI_ANSWER_MS = 1000;
 constexpr int ANSI_ANSWER_REST_MS = 50;
 
 } // namespace
-
-// The text with its letters a-z upper-cased.
-static std::string upper_text(std::string_view text) {
-    std::string s(text);
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 // True when a path names its place from the root of a drive or of Linux ("/X", "\X", "C:...").
 static bool absolute_path(std::string_view path) {

@@ -1,4 +1,5 @@
 #include "platform/dos_path.h"
+#include "platform/text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +12,7 @@ namespace {
 
 // ASCII upper case of one character; DOS names are compared this way.
 char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return static_cast<char>(upper_char(static_cast<unsigned char>(c)));
 }
 
 // True when a and b are equal letters compared without regard to ASCII case.
@@ -254,8 +255,7 @@ DosDevice dos_device(std::string_view name) {
 std::string dos_current_dir() {
     char buf[4096];
     std::string dir = getcwd(buf, sizeof(buf)) ? buf : "";
-    for (char &c : dir)
-        c = upper(c);
+    upper_in_place(dir);
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
 }

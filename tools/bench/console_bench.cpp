@@ -449,8 +449,10 @@ bool report_keys(int idle_seconds) {
     std::vector<TypedKey> letters;
     for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789"))
         letters.push_back({std::string(1, c), (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c});
-    const std::vector<TypedKey> arrows = {
-        {"\x1b[A", KEY_UP}, {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT}};
+    const std::vector<TypedKey> arrows = {{"\x1b[A", KEY_EXTENDED | SCAN_UP},
+                                          {"\x1b[B", KEY_EXTENDED | SCAN_DOWN},
+                                          {"\x1b[C", KEY_EXTENDED | SCAN_RIGHT},
+                                          {"\x1b[D", KEY_EXTENDED | SCAN_LEFT}};
     const std::vector<TypedKey> esc = {{"\x1b", 0x1B}};
     char esc_what[96];
     std::snprintf(esc_what, sizeof esc_what,
