@@ -581,13 +581,13 @@ bool section_number_cell(int section, int &column, int &row) {
     }
 }
 
-// Dims the section numbers, marks the current section and dims every label.
-static void dim_sections(Program &prog, ScreenImage *image) {
+// Dims the section numbers, marks the given section and dims every label.
+static void dim_sections(int section, ScreenImage *image) {
     static const int NUMBER_CELLS[5][2] = {{75, 1}, {1, 3}, {1, 12}, {1, 19}, {42, 19}};
     for (const auto &cell : NUMBER_CELLS)
         image_paint(cell[0], cell[1], ATTR_DIM, 1, image);
     int column, row;
-    if (section_number_cell(prog.editor.current_section, column, row)) {
+    if (section_number_cell(section, column, row)) {
         for (int r : {row - 1, row + 1}) {
             image_printf(column, r, image, "\xB1");
             image_paint(column, r, ATTR_MARKER, 1, image);
@@ -596,9 +596,9 @@ static void dim_sections(Program &prog, ScreenImage *image) {
     highlight_labels(NO_SECTION, image);
 }
 
-int draw_frame(Program &prog, int left, int top, int right, int bottom, bool shadow) {
+int draw_frame(Program &prog, int section, int left, int top, int right, int bottom, bool shadow) {
     ScreenImage *image = &prog.screen.work_image;
-    dim_sections(prog, image);
+    dim_sections(section, image);
     if (left >= right || top >= bottom) return 1;
     int w = right - left - 1;
     std::string line(static_cast<size_t>(w), '\xCD');

@@ -67,9 +67,10 @@ void set_cursor_shape(Program &prog, bool block);
 // Makes attribute bit 7 mean blinking.
 void set_blink_mode(Program &prog);
 
-// Dims the section markers and labels of work_image and draws a double-line frame with an
-// optional shadow. Returns 1 when no frame was drawn (left >= right or top >= bottom), else 0.
-int draw_frame(Program &prog, int left, int top, int right, int bottom, bool shadow);
+// Dims the section numbers and labels of work_image, marks the number of section (the one the
+// editor is in; none outside 1..5), and draws a double-line frame with an optional shadow.
+// Returns 1 when no frame was drawn (left >= right or top >= bottom), else 0.
+int draw_frame(Program &prog, int section, int left, int top, int right, int bottom, bool shadow);
 
 // The cell (column, row) of a screen section's number; false for a section outside 1..5.
 bool section_number_cell(int section, int &column, int &row);

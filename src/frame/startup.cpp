@@ -3,6 +3,7 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
 #include "editor/editor_step.h"
+#include "editor/help_screens.h"
 #include "frame/command_line.h"
 #include "frame/config_file.h"
 #include "frame/prm_file.h"
@@ -271,7 +272,7 @@ void frame_loop(Program &prog) {
         read_record(prog, s.db_handle, s.current_record);
         do {
             allocate_tag_table(prog);
-            show_record_screen(prog);
+            show_editor_record_screen(prog);
             do {
                 // A child program's run hands the signals to the terminal again: ignore anew.
                 if (prog.frame.break_guard_armed) break_guard_arm();

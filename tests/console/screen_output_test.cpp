@@ -1,5 +1,6 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
+#include "editor/help_screens.h"
 #include "platform/text_screen.h"
 #include "program.h"
 #include "support/key_script.h"
@@ -516,11 +517,10 @@ ScreenImage record_like_image() {
 
 TEST(DrawFrame, NoFrameStillDimsMarkersAndLabels) {
     Screen s;
-    s.p().editor.current_section = 2;
     ScreenImage &image = s.p().screen.work_image;
     image = record_like_image();
     ScreenImage before = image;
-    EXPECT_EQ(draw_frame(s.p(), 1, 1, 1, 1, false), 1);
+    EXPECT_EQ(draw_frame(s.p(), 2, 1, 1, 1, 1, false), 1);
     for (auto cell : {std::pair{75, 1}, {1, 3}, {1, 12}, {1, 19}, {42, 19}})
         EXPECT_EQ(image_attr(image, cell.first, cell.second), 0x08);
     EXPECT_EQ(image_char(image, 1, 11), 0xB1);
@@ -535,8 +535,8 @@ TEST(DrawFrame, NoFrameStillDimsMarkersAndLabels) {
     for (int i = 0; i < 4000; i++)
         changed += image.cells[i] != before.cells[i];
     EXPECT_LE(changed, 5 + 4 + 3 * 3) << "nothing else changes";
-    EXPECT_EQ(draw_frame(s.p(), 10, 5, 20, 5, true), 1) << "top == bottom";
-    EXPECT_EQ(draw_frame(s.p(), 20, 5, 10, 9, true), 1) << "left > right";
+    EXPECT_EQ(draw_frame(s.p(), 2, 10, 5, 20, 5, true), 1) << "top == bottom";
+    EXPECT_EQ(draw_frame(s.p(), 2, 20, 5, 10, 9, true), 1) << "left > right";
 }
 
 TEST(DrawFrame, MarkersOfEachSection) {
@@ -545,10 +545,9 @@ TEST(DrawFrame, MarkersOfEachSection) {
     } cases[] = {{1, 1, 3}, {2, 1, 12}, {3, 1, 19}, {4, 42, 19}, {5, 1, 12}};
     for (const auto &c : cases) {
         Screen s;
-        s.p().editor.current_section = c.section;
         ScreenImage &image = s.p().screen.work_image;
         image = record_like_image();
-        draw_frame(s.p(), 1, 1, 1, 1, false);
+        draw_frame(s.p(), c.section, 1, 1, 1, 1, false);
         EXPECT_EQ(image_char(image, c.column, c.row - 1), 0xB1) << c.section;
         EXPECT_EQ(image_char(image, c.column, c.row + 1), 0xB1) << c.section;
         EXPECT_EQ(image_attr(image, c.column, c.row + 1), 0x03) << c.section;
@@ -557,10 +556,9 @@ TEST(DrawFrame, MarkersOfEachSection) {
 
 TEST(DrawFrame, DoubleLineBoxWithShadow) {
     Screen s;
-    s.p().editor.current_section = 1;
     ScreenImage &image = s.p().screen.work_image;
     image = record_like_image();
-    ASSERT_EQ(draw_frame(s.p(), 11, 3, 69, 22, true), 0);
+    ASSERT_EQ(draw_frame(s.p(), 1, 11, 3, 69, 22, true), 0);
     EXPECT_EQ(image_char(image, 11, 3), 0xC9);
     EXPECT_EQ(image_char(image, 12, 3), 0xCD);
     EXPECT_EQ(image_char(image, 68, 3), 0xCD);
@@ -596,7 +594,7 @@ TEST(DrawFrame, BoxAtTheEdgeOfTheImage) {
     Screen s;
     ScreenImage &image = s.p().screen.work_image;
     image = record_like_image();
-    ASSERT_EQ(draw_frame(s.p(), 60, 20, 80, 25, true), 0);
+    ASSERT_EQ(draw_frame(s.p(), 1, 60, 20, 80, 25, true), 0);
     EXPECT_EQ(image_char(image, 80, 20), 0xBB);
     EXPECT_EQ(image_char(image, 80, 25), 0xBC);
     // The shadow of column 81 lands on the next row's first cells, as in screen memory; the
@@ -764,7 +762,7 @@ TEST(PresentWorkImage, RecordScreenFigures) {
         auto draw = [&s] {
             size_t before = s.capture.bytes.size();
             s.p().screen.work_image = screen_template;
-            fill_record_screen(s.p());
+            fill_editor_record_screen(s.p());
             present_work_image(s.p());
             screen_flush(s.p());
             return s.capture.bytes.size() - before;

@@ -9,6 +9,7 @@
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
+#include "editor/help_screens.h"
 #include "frame/config_record.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
@@ -215,7 +216,7 @@ std::unique_ptr<Program> screen_program(uint16_t option_flags, bool ansi_present
 uint64_t draw_record(Program &prog, const SinkCount &count) {
     uint64_t before = count.bytes;
     prog.screen.work_image = screen_template;
-    fill_record_screen(prog);
+    fill_editor_record_screen(prog);
     present_work_image(prog);
     screen_flush(prog);
     return count.bytes - before;

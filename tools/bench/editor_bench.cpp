@@ -15,6 +15,7 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
 #include "editor/editor_step.h"
+#include "editor/help_screens.h"
 #include "frame/config_record.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -106,7 +107,7 @@ void frame_pass(Program &prog) {
         static_cast<unsigned>(store.current_record));
     prog.frame.has_user_files = !dos_find_files(pattern).empty();
     read_record(prog, store.db_handle, store.current_record);
-    show_record_screen(prog);
+    show_editor_record_screen(prog);
     screen_flush(prog);
 }
 
