@@ -4,6 +4,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/text_case.h"
 #include "program.h"
 
 #include <cctype>
@@ -139,7 +140,7 @@ std::string type_argument(const std::string &line) {
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line.size() - start < 5) return "";
     for (size_t i = 0; i < 4; i++)
-        if (std::toupper(static_cast<unsigned char>(line[start + i])) != "TYPE"[i]) return "";
+        if (upper_char(static_cast<unsigned char>(line[start + i])) != "TYPE"[i]) return "";
     if (line[start + 4] != ' ' && line[start + 4] != '\t') return "";
     size_t from = line.find_first_not_of(" \t", start + 4);
     if (from == std::string::npos) return "";
