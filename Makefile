@@ -3,7 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build asan test demo clean format
+.PHONY: all deps build asan test demo bench clean format
 
 all: build
 
@@ -29,6 +29,10 @@ demo: deps
 	cmake --build $(BUILD) -j$(JOBS) --target daro mkdemo
 	@[ -f $(BUILD)/demo/DARO.INI ] || $(BUILD)/mkdemo $(BUILD)/demo
 	@scripts/run-demo $(BUILD)
+
+# Builds Release and prints the benchmark's figures, each next to its bound (exit 1 when one is over).
+bench: build
+	$(BUILD)/bench
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
