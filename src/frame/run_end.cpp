@@ -18,6 +18,7 @@ bool write_back_current(Program &prog) {
     StoreState &s = prog.store;
     if (s.db_handle < 0 || s.current_record < 1 || s.current_record > s.record_count) return false;
     if (user_online_check(prog)) write_record(prog, s.db_handle, s.current_record);
+    if (show_board_changes(prog)) pause_ms(prog, 2000);
     update_index(prog);
     return true;
 }

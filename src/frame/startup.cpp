@@ -273,6 +273,7 @@ void frame_loop(Program &prog) {
         do {
             allocate_tag_table(prog);
             show_editor_record_screen(prog);
+            show_board_changes(prog);
             do {
                 // A child program's run hands the signals to the terminal again: ignore anew.
                 if (prog.frame.break_guard_armed) break_guard_arm();

@@ -24,7 +24,6 @@ constexpr uint8_t BOX_TEE_LEFT = 0xC7;   // double vertical, single line to the 
 constexpr uint8_t BOX_TEE_RIGHT = 0xB6;  // double vertical, single line to the left
 constexpr uint8_t BOX_TEE_DOWN = 0xC2;   // single line down from a single line
 constexpr uint8_t BOX_TEE_DOWN_2 = 0xD2; // double line down from a single line
-constexpr uint8_t BOX_SHADE = 0xB1;
 constexpr uint8_t BOX_FULL_BLOCK = 0xDB;
 
 // Attributes of the template.
