@@ -1,6 +1,7 @@
 // Value tables, text conversions, defaults and fix-ups of the user record.
 #include "userdb/user_record.h"
 #include "platform/clock.h"
+#include "platform/text_case.h"
 #include "program.h"
 
 #include <cstring>
@@ -81,7 +82,7 @@ void set_oec_file(UserRecord &record, std::string_view text) {
 }
 
 int privilege_code_of_key(int key) {
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    key = upper_char(key);
     for (const PrivilegeEntry &p : PRIVILEGE_TABLE)
         if (p.key == key) return p.code;
     return -1;
