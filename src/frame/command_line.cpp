@@ -52,14 +52,15 @@ static void set_video_bits(Program &prog, uint16_t bits) {
 
 // Prints the usage text and ends the run with exit code 1, without the error-level line.
 static void usage_exit(Program &prog) {
-    con_printf(prog,
-               "\nUse as:\n  %s [<opt>] [<opt>] [...]\n\nWhere <opt> is one of the following:\n"
-               " /VM force Mono mode       /VC force Color mode  /VA AutoDetect Video\n"
-               " /VD force DOS Writes      /VB force BIOS Writes /VX Translate IBM Graphics\n"
-               " /Z[E][days] Zap database  /P{priv}[+/-]         /Ud:\\path\\[filename]\n"
-               " /I  Install/Reconfigure                         /E[days[+]] Expiration Reset\n"
-               " /O{1st}{order},{2nd}{order}[,start,end] Sort    /NS No AutoSave\n\n",
-               prog.frame.program_name);
+    con_glyph_printf(
+        prog,
+        "\nUse as:\n  %s [<opt>] [<opt>] [...]\n\nWhere <opt> is one of the following:\n"
+        " /VM force Mono mode       /VC force Color mode  /VA AutoDetect Video\n"
+        " /VD force DOS Writes      /VB force BIOS Writes /VX Translate IBM Graphics\n"
+        " /Z[E][days] Zap database  /P{priv}[+/-]         /Ud:\\path\\[filename]\n"
+        " /I  Install/Reconfigure                         /E[days[+]] Expiration Reset\n"
+        " /O{1st}{order},{2nd}{order}[,start,end] Sort    /NS No AutoSave\n\n",
+        prog.frame.program_name);
     con_printf(prog, "-> Values in []'s are optional.\n"
                      "   Values in {}'s are the first letter of a selected field.\n\n");
     con_printf(prog, "See documentation for more details.\n");
@@ -203,7 +204,7 @@ static void user_option(Program &prog, OptionText &o) {
     set_field_text(c.user_path, sizeof c.user_path, path);
     set_field_text(c.user_file, sizeof c.user_file, file);
     if (path.size() >= sizeof c.user_path || file.size() >= sizeof c.user_file)
-        con_printf(prog, "\n/U Value Too Long, Cut To: %s%s\n", c.user_path, c.user_file);
+        con_glyph_printf(prog, "\n/U Value Too Long, Cut To: %s%s\n", c.user_path, c.user_file);
     prog.frame.run_flags |= RUN_USER_FILE_GIVEN;
 }
 

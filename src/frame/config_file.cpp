@@ -149,7 +149,7 @@ static void check_config_header(Program &prog, const std::string &path, int fd) 
     if (std::memcmp(h, "DARO", 4) != 0) {
         con_printf(prog, "Invalid INI File!\n");
     } else {
-        con_printf(
+        con_glyph_printf(
             prog,
             "\n%s needs a v%u INI file but found a v%u.\n  Please delete %s and start over.\n",
             prog.frame.program_name, 2u, static_cast<unsigned>(version), path.c_str());
@@ -425,7 +425,7 @@ int convert_config_v1(Program &prog, const std::string &path) {
                                  false);
         if (fd >= 0) {
             if (dos_read(fd, v1, CONFIG_V1_SIZE) != CONFIG_V1_SIZE) {
-                con_printf(prog, "Error Reading %s!\n", path.c_str());
+                con_glyph_printf(prog, "Error Reading %s!\n", path.c_str());
                 pause_ms(prog, 2000);
             }
             dos_close(fd);

@@ -33,7 +33,7 @@ void run_steps(Program &prog, int code) {
     clear_status_line(prog);
     if (auto_save) save_config(prog, true);
     clear_status_line(prog);
-    con_printf(prog, " Done: [%s%s]\n", prog.config.user_path, prog.config.user_file);
+    con_glyph_printf(prog, " Done: [%s%s]\n", prog.config.user_path, prog.config.user_file);
 }
 
 } // namespace

@@ -56,9 +56,9 @@ void report_result(Program &prog, const std::string &program, int result) {
     pause_ms(prog, 1000);
     start_message(prog);
     if (result < 0)
-        con_printf(prog, "Error Calling %s! ", program.c_str());
+        con_glyph_printf(prog, "Error Calling %s! ", program.c_str());
     else
-        con_printf(
+        con_glyph_printf(
             prog, "%s Returned: %d ",
             std::string(field_text(prog.config.index_program, sizeof(prog.config.index_program)))
                 .c_str(),

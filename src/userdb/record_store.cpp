@@ -101,7 +101,7 @@ int check_task(Program &prog, int task) {
                   field_text(prog.config.status_path).c_str(), task);
     if (!dos_exists(name)) {
         clear_status_line(prog);
-        con_printf(prog, "%s Doesn't Exist", name);
+        con_glyph_printf(prog, "%s Doesn't Exist", name);
         pause_ms(prog, 2000);
         return 0;
     }
@@ -110,7 +110,7 @@ int check_task(Program &prog, int task) {
     UserRecord online;
     if (dos_read(handle, &online, sizeof online) != RECORD_SIZE) {
         clear_status_line(prog);
-        con_printf(prog, "Error: Reading %s", name);
+        con_glyph_printf(prog, "Error: Reading %s", name);
         pause_ms(prog, 1000);
         dos_close(handle);
         return 0;
@@ -120,8 +120,8 @@ int check_task(Program &prog, int task) {
     dos_close(handle);
     if (store.spare_record.user_id != store.record_buffer.user_id) return 1;
     clear_status_line(prog);
-    con_printf(prog, "Changes Ignored!  %s Online on Task %d.",
-               field_text(store.record_buffer.name).c_str(), task);
+    con_glyph_printf(prog, "Changes Ignored!  %s Online on Task %d.",
+                     field_text(store.record_buffer.name).c_str(), task);
     pause_ms(prog, 2000);
     store.record_dirty = false;
     return 0;
@@ -160,7 +160,7 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
             con_printf(prog, "\n");
         else
             clear_status_line(prog);
-        con_printf(prog, "Could NOT Open %s ", path);
+        con_glyph_printf(prog, "Could NOT Open %s ", path);
         if (fatal_code != 0) fatal_exit(prog, fatal_code);
         pause_ms(prog, 2000);
     }
