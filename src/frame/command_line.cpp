@@ -7,6 +7,7 @@
 #include "platform/dos_path.h"
 #include "program.h"
 #include "userdb/index_update.h"
+#include "userdb/record_store.h"
 #include "userdb/user_record.h"
 #include "utilities/batch_entry.h"
 
@@ -273,10 +274,7 @@ void run_batch(Program &prog) {
     if (!batch_mode(f)) return;
     if (prog.store.index_needed) update_index(prog);
     con_printf(prog, "\n");
-    if (prog.store.db_handle >= 0) {
-        dos_close(prog.store.db_handle);
-        prog.store.db_handle = -1;
-    }
+    if (!close_database(prog)) fatal_exit(prog, EXIT_WRITE_RECORD);
     if (prog.config.option_flags & OPT_AUTO_SAVE) {
         save_config(prog, true);
         con_printf(prog, "\n");

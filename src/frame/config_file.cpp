@@ -341,7 +341,10 @@ int save_config(Program &prog, bool show) {
         fatal_exit(prog, WARN_INI_WRITE);
         return -1;
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) {
+        fatal_exit(prog, WARN_INI_WRITE);
+        return -1;
+    }
     if (saved > 0 && show) {
         con_printf(prog, "Optimization Saved %u Bytes. ", saved);
         pause_ms(prog, 1000);
@@ -442,7 +445,10 @@ int convert_config_v1(Program &prog, const std::string &path) {
             set_field_text(field_at(c, s.field), s.field_size,
                            std::string_view(text, strnlen(text, s.size)));
     }
-    dos_delete(path);
+    if (dos_delete(path) != 0) { // the save below then writes over the old file
+        con_glyph_printf(prog, "Could NOT Delete %s!\n", path.c_str());
+        pause_ms(prog, 2000);
+    }
     read_prm(prog);
     save_config(prog, true);
     return install_dialog(prog);

@@ -149,7 +149,11 @@ static bool header_is_version_2(const Program &prog) {
 // Leaves the dialog on Esc: a file created in this run and never accepted is deleted, so the
 // next start offers the installation again; then the run ends (code 1).
 static void leave_dialog(Program &prog) {
-    if (!header_is_version_2(prog)) dos_delete(config_file_path(prog));
+    std::string path = config_file_path(prog);
+    if (!header_is_version_2(prog) && dos_delete(path) != 0) {
+        con_glyph_printf(prog, "Could NOT Delete %s!\n", path.c_str());
+        pause_ms(prog, 2000);
+    }
     fatal_exit(prog, EXIT_ABNORMAL);
 }
 
@@ -375,7 +379,7 @@ static void create_config_file(Program &prog) {
         dos_close(fd);
         fatal_exit(prog, EXIT_INI_WRITE);
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) fatal_exit(prog, EXIT_INI_WRITE);
     release_time_slice(prog, 0);
 }
 

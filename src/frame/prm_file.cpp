@@ -180,7 +180,7 @@ static void create_database(Program &prog) {
         if (fd >= 0) dos_close(fd);
         fatal_exit(prog, EXIT_WRITE_RECORD);
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) fatal_exit(prog, EXIT_WRITE_RECORD);
     set_field_text(c.user_path, sizeof c.user_path, current_folder_field());
 }
 

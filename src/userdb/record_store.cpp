@@ -129,6 +129,21 @@ int check_task(Program &prog, int task) {
 
 } // namespace
 
+bool close_database(Program &prog) {
+    StoreState &store = prog.store;
+    if (store.db_handle < 0) return true;
+    int result = dos_close(store.db_handle);
+    store.db_handle = -1;
+    if (result == 0) return true;
+    if (batch_mode(prog.frame))
+        con_printf(prog, "\n");
+    else
+        clear_status_line(prog);
+    con_glyph_printf(prog, "Error Closing %s%s! ", prog.config.user_path, prog.config.user_file);
+    pause_ms(prog, 2000);
+    return false;
+}
+
 RecordSeek record_position(const StoreState &store, int handle, uint16_t n) {
     int64_t start = int64_t{n > 0 ? n - 1 : 0} * RECORD_SIZE;
     int half = store.record_count / 2;
