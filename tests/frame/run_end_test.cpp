@@ -1,6 +1,7 @@
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "platform/fault_seam.h"
+#include "support/control_texts.h"
 #include "support/frame_files.h"
 #include "support/records.h"
 #include "userdb/record_store.h"
@@ -264,6 +265,26 @@ TEST(FinishRun, AFailedCloseOfTheDatabaseIsNoSuccess) {
         EXPECT_EQ(out, "Error Closing C:\\OPUS\\USER.DAT! \nErrorlevel: " +
                            std::to_string(c.ends_with) + "\n")
             << c.code;
+    }
+}
+
+// File names in the end messages come from the settings: their control bytes are glyphs in
+// the plain output, the messages' own new lines stay new lines.
+TEST(FatalExit, FileNamesWithControlSequencesAreGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        TempDir dir;
+        auto prog = named_program(dir);
+        set_field_text(prog->config.user_file, sizeof prog->config.user_file, t.bytes);
+        std::string name = glyph_utf8(t.bytes);
+        std::optional<ProgramExit> exit;
+        EXPECT_EQ(run_captured([&] { fatal_exit(*prog, EXIT_DB_NOT_FOUND); }, &exit),
+                  "Error: " + name + " NOT Found\n");
+        EXPECT_EQ(run_captured([&] { fatal_exit(*prog, EXIT_DB_OPEN); }, &exit),
+                  "Error: Opening C:\\OPUS\\" + name + "\n");
+        EXPECT_EQ(run_ending(
+                      *prog, [&] { fatal_exit(*prog, EXIT_NORMAL); }, &exit),
+                  " Done: [C:\\OPUS\\" + name + "]\n");
     }
 }
 
