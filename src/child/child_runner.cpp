@@ -163,7 +163,7 @@ void set_swap_directory(Program &prog, const char *directory, int swap_types) {
 }
 
 int run_program(const std::string &program_path, const std::vector<std::string> &args,
-                const std::vector<std::string> &env) {
+                const std::vector<std::string> &env, bool stdout_to_null) {
     std::string path = resolve_program(program_path);
     if (path.empty()) return -1;
     std::vector<std::string> argv = args;
@@ -172,14 +172,14 @@ int run_program(const std::string &program_path, const std::vector<std::string> 
         argv[0] = program_path;
     }
     std::fflush(nullptr);
-    if (process_is_native_executable(path)) return process_run(path, argv, env);
+    if (process_is_native_executable(path)) return process_run(path, argv, env, stdout_to_null);
     std::vector<std::string> runner = split_blanks(env_value("DARO_DOS_RUNNER"));
     if (runner.empty()) return -1;
     std::string runner_path = process_search_path(runner[0]);
     if (runner_path.empty()) return -1;
     runner.push_back(path);
     runner.insert(runner.end(), argv.begin() + 1, argv.end());
-    int r = process_run(runner_path, runner, env);
+    int r = process_run(runner_path, runner, env, stdout_to_null);
     return r < 0 ? -1 : r;
 }
 

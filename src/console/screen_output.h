@@ -82,6 +82,13 @@ bool section_number_cell(int section, int &column, int &row);
 int con_printf(Program &prog, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The same for size bytes as they are (no formatting).
 void con_write(Program &prog, const char *data, size_t size);
+// Text from outside (a record, a file, a setting, the environment) at the cursor: every byte,
+// the control codes included, shows as its PC glyph and none acts as a console control; in
+// plain output each byte is its glyph in UTF-8.
+void con_glyphs(Program &prog, const char *data, size_t size);
+// con_printf for messages that show such text: the format is ours and acts as in con_printf,
+// what each conversion makes of its value is written by con_glyphs.
+int con_glyph_printf(Program &prog, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Flushes the screen to the terminal, then pauses ms milliseconds (skipped in batch mode).
 void pause_ms(Program &prog, int ms);

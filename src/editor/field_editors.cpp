@@ -132,7 +132,7 @@ static void edit_password(Program &prog) {
         return;
     }
     if (rec.privilege < prog.config.password_hide_level) {
-        con_printf(prog, "Password: [%.15s] ", rec.password);
+        con_glyph_printf(prog, "Password: [%.15s] ", rec.password);
         edit_text_field(prog, rec.password, sizeof rec.password, 0);
         return;
     }

@@ -8,6 +8,7 @@
 #include "platform/text_case.h"
 #include "program.h"
 #include "userdb/index_update.h"
+#include "userdb/record_store.h"
 #include "userdb/user_record.h"
 #include "utilities/batch_entry.h"
 
@@ -49,14 +50,15 @@ static void set_video_bits(Program &prog, uint16_t bits) {
 
 // Prints the usage text and ends the run with exit code 1, without the error-level line.
 static void usage_exit(Program &prog) {
-    con_printf(prog,
-               "\nUse as:\n  %s [<opt>] [<opt>] [...]\n\nWhere <opt> is one of the following:\n"
-               " /VM force Mono mode       /VC force Color mode  /VA AutoDetect Video\n"
-               " /VD force DOS Writes      /VB force BIOS Writes /VX Translate IBM Graphics\n"
-               " /Z[E][days] Zap database  /P{priv}[+/-]         /Ud:\\path\\[filename]\n"
-               " /I  Install/Reconfigure                         /E[days[+]] Expiration Reset\n"
-               " /O{1st}{order},{2nd}{order}[,start,end] Sort    /NS No AutoSave\n\n",
-               prog.frame.program_name);
+    con_glyph_printf(
+        prog,
+        "\nUse as:\n  %s [<opt>] [<opt>] [...]\n\nWhere <opt> is one of the following:\n"
+        " /VM force Mono mode       /VC force Color mode  /VA AutoDetect Video\n"
+        " /VD force DOS Writes      /VB force BIOS Writes /VX Translate IBM Graphics\n"
+        " /Z[E][days] Zap database  /P{priv}[+/-]         /Ud:\\path\\[filename]\n"
+        " /I  Install/Reconfigure                         /E[days[+]] Expiration Reset\n"
+        " /O{1st}{order},{2nd}{order}[,start,end] Sort    /NS No AutoSave\n\n",
+        prog.frame.program_name);
     con_printf(prog, "-> Values in []'s are optional.\n"
                      "   Values in {}'s are the first letter of a selected field.\n\n");
     con_printf(prog, "See documentation for more details.\n");
@@ -200,7 +202,7 @@ static void user_option(Program &prog, OptionText &o) {
     set_field_text(c.user_path, sizeof c.user_path, path);
     set_field_text(c.user_file, sizeof c.user_file, file);
     if (path.size() >= sizeof c.user_path || file.size() >= sizeof c.user_file)
-        con_printf(prog, "\n/U Value Too Long, Cut To: %s%s\n", c.user_path, c.user_file);
+        con_glyph_printf(prog, "\n/U Value Too Long, Cut To: %s%s\n", c.user_path, c.user_file);
     prog.frame.run_flags |= RUN_USER_FILE_GIVEN;
 }
 
@@ -268,10 +270,7 @@ void run_batch(Program &prog) {
     if (!batch_mode(f)) return;
     if (prog.store.index_needed) update_index(prog);
     con_printf(prog, "\n");
-    if (prog.store.db_handle >= 0) {
-        dos_close(prog.store.db_handle);
-        prog.store.db_handle = -1;
-    }
+    if (!close_database(prog)) fatal_exit(prog, EXIT_WRITE_RECORD);
     if (prog.config.option_flags & OPT_AUTO_SAVE) {
         save_config(prog, true);
         con_printf(prog, "\n");

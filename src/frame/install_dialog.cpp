@@ -110,8 +110,8 @@ static std::string item_value(const Program &prog, int index) {
 
 // Prints the title line of the dialog.
 static void print_title(Program &prog) {
-    con_printf(prog, "   --=={ %s v%s Installation }==--\n\n", prog.frame.program_name,
-               VERSION_TEXT);
+    con_glyph_printf(prog, "   --=={ %s v%s Installation }==--\n\n", prog.frame.program_name,
+                     VERSION_TEXT);
 }
 
 // Prints the item list and, in the direct and BIOS methods, colours it on the screen.
@@ -119,7 +119,7 @@ static void print_items(Program &prog) {
     std::string values[ITEM_COUNT];
     for (int i = 0; i < ITEM_COUNT; i++) {
         values[i] = item_value(prog, i);
-        con_printf(prog, "%c: %s%s\n", 'A' + i, ITEM_LINES[i].label, values[i].c_str());
+        con_glyph_printf(prog, "%c: %s%s\n", 'A' + i, ITEM_LINES[i].label, values[i].c_str());
     }
     if (output_method(prog) == OUTPUT_DOS) return;
     for (int i = 0; i < ITEM_COUNT; i++) {
@@ -141,7 +141,11 @@ static bool header_is_version_2(const Program &prog) {
 // Leaves the dialog on Esc: a file created in this run and never accepted is deleted, so the
 // next start offers the installation again; then the run ends (code 1).
 static void leave_dialog(Program &prog) {
-    if (!header_is_version_2(prog)) dos_delete(config_file_path(prog));
+    std::string path = config_file_path(prog);
+    if (!header_is_version_2(prog) && dos_delete(path) != 0) {
+        con_glyph_printf(prog, "Could NOT Delete %s!\n", path.c_str());
+        pause_ms(prog, 2000);
+    }
     fatal_exit(prog, EXIT_ABNORMAL);
 }
 
@@ -165,7 +169,7 @@ static void add_extension(char *field, size_t size, const char *extension) {
 // Edits a text item with its prompt (which shows the value) at the cursor; Esc ends the run.
 static void edit_text_item(Program &prog, const char *prompt, char *field, size_t size,
                            TextRule rule, const char *extension = nullptr) {
-    con_printf(prog, prompt, field);
+    con_glyph_printf(prog, prompt, field);
     int size_int = static_cast<int>(size);
     if (edit_line(prog, cursor_column(prog), cursor_row(prog), field, size_int, 0) == -1)
         leave_dialog(prog);
@@ -324,15 +328,15 @@ static void edit_item(Program &prog, int letter) {
 static void require_terminal(Program &prog) {
     if (keys_available(prog)) return;
     bool exists = find_config_file(prog);
-    con_printf(prog,
-               "\nThe installation dialog of %s needs a terminal: standard input and "
-               "output must both be one.\n",
-               prog.frame.program_name);
+    con_glyph_printf(prog,
+                     "\nThe installation dialog of %s needs a terminal: standard input and "
+                     "output must both be one.\n",
+                     prog.frame.program_name);
     if (!exists)
-        con_printf(prog,
-                   "  No %s found (nor in the current folder or on the PATH).\n"
-                   "  Start %s once at a terminal to create it.\n",
-                   config_file_path(prog).c_str(), prog.frame.program_name);
+        con_glyph_printf(prog,
+                         "  No %s found (nor in the current folder or on the PATH).\n"
+                         "  Start %s once at a terminal to create it.\n",
+                         config_file_path(prog).c_str(), prog.frame.program_name);
     throw ProgramExit{1};
 }
 
@@ -348,7 +352,7 @@ static void create_config_file(Program &prog) {
         dos_close(fd);
         fatal_exit(prog, EXIT_INI_WRITE);
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) fatal_exit(prog, EXIT_INI_WRITE);
     release_time_slice(prog, 0);
 }
 

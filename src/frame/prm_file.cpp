@@ -159,17 +159,17 @@ static std::string find_index_program(Program &prog) {
 static void create_database(Program &prog) {
     ConfigRecord &c = prog.config;
     new_user_record(prog, prog.store.record_buffer);
-    con_printf(prog, "%s NOT Found!\nCreate in Current Directory? [y,N] ", c.user_file);
+    con_glyph_printf(prog, "%s NOT Found!\nCreate in Current Directory? [y,N] ", c.user_file);
     if (ask_yes_no(prog) != 'Y') fatal_exit(prog, EXIT_ABNORMAL);
     int fd = dos_open(field_text(c.user_file, sizeof c.user_file),
                       DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_BINARY | DOS_DENY_ALL,
                       DOS_PERM_READ | DOS_PERM_WRITE);
-    if (fd < 0) con_printf(prog, "Could NOT Create %s!", c.user_file);
+    if (fd < 0) con_glyph_printf(prog, "Could NOT Create %s!", c.user_file);
     if (fd < 0 || dos_write(fd, &prog.store.record_buffer, RECORD_SIZE) != RECORD_SIZE) {
         if (fd >= 0) dos_close(fd);
         fatal_exit(prog, EXIT_WRITE_RECORD);
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) fatal_exit(prog, EXIT_WRITE_RECORD);
     set_field_text(c.user_path, sizeof c.user_path, current_folder_field());
 }
 
@@ -187,7 +187,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
             index_found = path;
         } else {
             con_printf(prog, "Still ");
-            con_printf(prog, "Could NOT Locate %s\n", c.index_program);
+            con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
             pause_ms(prog, 1000);
         }
     }
@@ -210,7 +210,7 @@ void locate_database(Program &prog) {
         given ? std::string(field_text(c.user_path, sizeof c.user_path)) + user_file : user_file;
     std::string index_found = find_index_program(prog);
     if (index_found.empty()) {
-        con_printf(prog, "Could NOT Locate %s\n", c.index_program);
+        con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
         pause_ms(prog, 1000);
     }
     release_time_slice(prog, 0);

@@ -77,8 +77,9 @@ void set_program_location(Program &prog, const char *argv0) {
     set_field_text(f.program_name, sizeof f.program_name, name);
     if (folder.size() >= sizeof f.program_dir) {
         // Cut, the folder would name another place: look in the current folder instead.
-        con_printf(prog, "\nProgram Folder Too Long (%zu > %zu): %s\n  Using the Current Folder.\n",
-                   folder.size(), sizeof f.program_dir - 1, folder.c_str());
+        con_glyph_printf(prog,
+                         "\nProgram Folder Too Long (%zu > %zu): %s\n  Using the Current Folder.\n",
+                         folder.size(), sizeof f.program_dir - 1, folder.c_str());
         folder.clear();
     }
     set_field_text(f.program_dir, sizeof f.program_dir, folder);
@@ -89,7 +90,8 @@ void apply_opus_variable(Program &prog) {
     const char *opus = std::getenv("OPUS");
     if (opus == nullptr) {
         con_printf(prog, "\nOPUS Environment Variable NOT Set!\n");
-        if (!field_unset(c.opus_path)) con_printf(prog, "  Using: %s%s\n", c.opus_path, c.prm_file);
+        if (!field_unset(c.opus_path))
+            con_glyph_printf(prog, "  Using: %s%s\n", c.opus_path, c.prm_file);
         pause_ms(prog, 1000);
         return;
     }
@@ -104,7 +106,7 @@ void apply_opus_variable(Program &prog) {
     set_field_text(c.opus_path, sizeof c.opus_path, path);
     set_field_text(c.prm_file, sizeof c.prm_file, prm);
     if (path.size() >= sizeof c.opus_path || prm.size() >= sizeof c.prm_file)
-        con_printf(prog, "\nOPUS Value Too Long, Cut To: %s%s\n", c.opus_path, c.prm_file);
+        con_glyph_printf(prog, "\nOPUS Value Too Long, Cut To: %s%s\n", c.opus_path, c.prm_file);
 }
 
 void apply_tz_variable(Program &prog) {
@@ -117,7 +119,8 @@ void apply_tz_variable(Program &prog) {
         const char *zone =
             field_unset(prog.config.time_zone) ? DEFAULT_TIME_ZONE : prog.config.time_zone;
         std::snprintf(buffer, sizeof buffer, "TZ=%s", zone);
-        con_printf(prog, "TZ Environment Variable NOT Set! (TimeZone)\n  Using: %s\n", buffer + 3);
+        con_glyph_printf(prog, "TZ Environment Variable NOT Set! (TimeZone)\n  Using: %s\n",
+                         buffer + 3);
         clock_set_time_zone(buffer + 3);
         pause_ms(prog, 1000);
     }
@@ -189,8 +192,9 @@ void ansi_probe(Program &prog) {
     if (found) prog.frame.run_flags |= RUN_ANSI_PRESENT;
     con_printf(prog, "%sANSI Response Detected.\n", found ? "" : "NO ");
     if (!found && (prog.config.option_flags & OPT_VIDEO_DOS)) {
-        con_printf(prog, "It is recommend not to use %s in DOS mode without an ANSI driver!\n",
-                   prog.frame.program_name);
+        con_glyph_printf(prog,
+                         "It is recommend not to use %s in DOS mode without an ANSI driver!\n",
+                         prog.frame.program_name);
         pause_ms(prog, 2000);
     }
 }

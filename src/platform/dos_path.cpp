@@ -1,4 +1,5 @@
 #include "platform/dos_path.h"
+#include "platform/fault_seam.h"
 #include "platform/text_case.h"
 
 #include <algorithm>
@@ -267,6 +268,6 @@ std::string dos_linux_current_dir() {
 
 int dos_change_dir(std::string_view dos_path) {
     MappedPath m = map_dos_path(dos_path);
-    if (!m.ok || m.path.empty()) return -1;
+    if (!m.ok || m.path.empty() || fault_hit(FAULT_CHDIR)) return -1;
     return chdir(m.path.c_str()) == 0 ? 0 : -1;
 }

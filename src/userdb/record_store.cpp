@@ -102,7 +102,7 @@ int check_task(Program &prog, int task) {
                   field_text(prog.config.status_path).c_str(), task);
     if (!dos_exists(name)) {
         clear_status_line(prog);
-        con_printf(prog, "%s Doesn't Exist", name);
+        con_glyph_printf(prog, "%s Doesn't Exist", name);
         pause_ms(prog, 2000);
         return 0;
     }
@@ -111,7 +111,7 @@ int check_task(Program &prog, int task) {
     UserRecord online;
     if (dos_read(handle, &online, sizeof online) != RECORD_SIZE) {
         clear_status_line(prog);
-        con_printf(prog, "Error: Reading %s", name);
+        con_glyph_printf(prog, "Error: Reading %s", name);
         pause_ms(prog, 1000);
         dos_close(handle);
         return 0;
@@ -121,14 +121,29 @@ int check_task(Program &prog, int task) {
     dos_close(handle);
     if (store.spare_record.user_id != store.record_buffer.user_id) return 1;
     clear_status_line(prog);
-    con_printf(prog, "Changes Ignored!  %s Online on Task %d.",
-               field_text(store.record_buffer.name).c_str(), task);
+    con_glyph_printf(prog, "Changes Ignored!  %s Online on Task %d.",
+                     field_text(store.record_buffer.name).c_str(), task);
     pause_ms(prog, 2000);
     store.record_dirty = false;
     return 0;
 }
 
 } // namespace
+
+bool close_database(Program &prog) {
+    StoreState &store = prog.store;
+    if (store.db_handle < 0) return true;
+    int result = dos_close(store.db_handle);
+    store.db_handle = -1;
+    if (result == 0) return true;
+    if (batch_mode(prog.frame))
+        con_printf(prog, "\n");
+    else
+        clear_status_line(prog);
+    con_glyph_printf(prog, "Error Closing %s%s! ", prog.config.user_path, prog.config.user_file);
+    pause_ms(prog, 2000);
+    return false;
+}
 
 RecordSeek record_position(const StoreState &store, int handle, uint16_t n) {
     int64_t start = int64_t{n > 0 ? n - 1 : 0} * RECORD_SIZE;
@@ -161,7 +176,7 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
             con_printf(prog, "\n");
         else
             clear_status_line(prog);
-        con_printf(prog, "Could NOT Open %s ", path);
+        con_glyph_printf(prog, "Could NOT Open %s ", path);
         if (fatal_code != 0) fatal_exit(prog, fatal_code);
         pause_ms(prog, 2000);
     }

@@ -38,6 +38,10 @@ RecordSeek record_position(const StoreState &store, int handle, uint16_t n);
 int open_with_retry(Program &prog, const char *path, int mode, int permission, int attempts,
                     int fatal_code, bool count);
 
+// Closes the user database when it is open and marks it closed. False, after "Error Closing
+// %s%s! ", when the close failed: records written through it may not have reached the file.
+bool close_database(Program &prog);
+
 // Reads record n into record_buffer, applies every fix-up and sets record_dirty by them.
 void read_record(Program &prog, int handle, uint16_t n);
 // Writes record_buffer as record n when it (or a fix-up) changed it; clears record_dirty.

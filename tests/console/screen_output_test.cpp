@@ -3,6 +3,7 @@
 #include "editor/help_screens.h"
 #include "platform/text_screen.h"
 #include "program.h"
+#include "support/control_texts.h"
 #include "support/key_script.h"
 #include "support/pty_child.h"
 #include "support/records.h"
@@ -712,6 +713,88 @@ TEST(ConPrintf, LongTextIsNotCut) {
     EXPECT_EQ(con_printf(s.p(), "%s", text.c_str()), 600);
     EXPECT_EQ(cursor_row(s.p()), 8);
     EXPECT_EQ(cursor_column(s.p()), 41);
+}
+
+// Record text in a prompt, by every output method: each byte a glyph on the screen and on the
+// terminal, nothing of it obeyed, and the program's own text after it unharmed.
+TEST(ConGlyphs, RecordTextIsShownAsGlyphsByEveryMethod) {
+    for (uint16_t method : {COLOUR, BIOS, DOS}) {
+        for (const ControlText &t : control_texts()) {
+            SCOPED_TRACE(std::string(t.kind) + " by method " + std::to_string(method));
+            Screen s(method);
+            clear_screen(s.p());
+            screen_flush(s.p());
+            clear_status_line(s.p());
+            int n = con_glyph_printf(s.p(), "Password: [%.15s] ", t.bytes.c_str());
+            con_printf(s.p(), "ok");
+            screen_flush(s.p());
+            std::string want = "Password: [" + t.bytes + "] ok";
+            EXPECT_EQ(n, static_cast<int>(want.size()) - 2);
+            EXPECT_EQ(screen_text_at(s.p(), 1, 25, 80), want + std::string(80 - want.size(), ' '));
+            EXPECT_EQ(cursor_row(s.p()), 25);
+            EXPECT_EQ(cursor_column(s.p()), static_cast<int>(want.size()) + 1);
+            for (int column = 1; column <= 80; column++)
+                EXPECT_EQ(s.cell(column, 25).attr, 0x07) << column;
+            EXPECT_EQ(screen_text_at(s.p(), 1, 1, 1), " ") << "the screen was never erased";
+            EXPECT_EQ(terminal_drew_only_glyphs(s.capture.bytes, s.text()), "");
+        }
+    }
+}
+
+// In plain output (a batch run) the control bytes of record text are their glyphs in UTF-8,
+// while the message's own new lines stay new lines.
+TEST(ConGlyphs, PlainOutputShowsControlBytesAsGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        Screen s;
+        s.p().frame.run_flags |= RUN_ZAP_REQUESTED;
+        std::string out =
+            capture_stdout([&] { con_glyph_printf(s.p(), "\nNAME: %s.\n", t.bytes.c_str()); });
+        EXPECT_EQ(out, "\nNAME: " + glyph_utf8(t.bytes) + ".\n");
+        for (char c : glyph_utf8(t.bytes))
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << int(c);
+        EXPECT_EQ(s.capture.bytes, "");
+    }
+    auto prog = make_program(); // no terminal at all
+    std::string out =
+        capture_stdout([&] { con_glyph_printf(*prog, "%s|%c\n", "\x1b[2J\r\b\a\n\t", '\x1b'); });
+    EXPECT_EQ(out, "\u2190[2J\u266A\u25D8\u2022\u25D9\u25CB|\u2190\n");
+}
+
+// The format is the program's own: it formats as printf does and its sequences act.
+TEST(ConGlyphs, TheFormatActsAndFormatsAsPrintf) {
+    Screen s;
+    clear_screen(s.p());
+    goto_cell(s.p(), 1, 3);
+    const char *format = "%-6s|%3d|%c|%%|%.2s|%5.1f|%lu|%*d|%s\x1b[1;31mR\x1b[0m%%";
+    char want[128];
+    std::snprintf(want, sizeof want, format, "ab", 7, 'x', "xyz", 2.25, 99ul, 4, -3, "");
+    int n = con_glyph_printf(s.p(), format, "ab", 7, 'x', "xyz", 2.25, 99ul, 4, -3, "");
+    EXPECT_EQ(n, static_cast<int>(std::strlen(want)));
+    std::string shown(want);
+    shown.erase(shown.find('\x1b'), 7);
+    shown.erase(shown.find('\x1b'), 4);
+    EXPECT_EQ(screen_text_at(s.p(), 1, 3, static_cast<int>(shown.size())), shown);
+    EXPECT_EQ(s.cell(static_cast<int>(shown.size()) - 1, 3), (TextCell{'R', 0x0C}));
+    EXPECT_EQ(s.cell(static_cast<int>(shown.size()), 3), (TextCell{'%', 0x07}));
+
+    // A sequence of the program's own left unfinished does not swallow record text.
+    con_printf(s.p(), "\x1b[3");
+    con_glyph_printf(s.p(), "%s", "1m");
+    EXPECT_EQ(screen_text_at(s.p(), static_cast<int>(shown.size()) + 1, 3, 2), "1m");
+}
+
+// Below a child program's output, record text goes out as glyphs too.
+TEST(ConGlyphs, BelowAChildsOutputTheTextIsGlyphs) {
+    Screen s;
+    clear_screen(s.p());
+    screen_flush(s.p());
+    screen_suspend(s.p());
+    screen_resume(s.p());
+    s.capture.bytes.clear();
+    con_glyph_printf(s.p(), "\nView %s? ", "\x1b[2J\a\r");
+    screen_flush(s.p());
+    EXPECT_EQ(s.capture.bytes, "\r\nView \u2190[2J\u2022\u266A? ");
 }
 
 TEST(PauseAndFlush, PauseSendsPendingChangesFirst) {

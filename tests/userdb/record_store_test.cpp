@@ -1,7 +1,10 @@
 #include "console/key_input.h"
+#include "console/screen_output.h"
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
+#include "support/control_texts.h"
 #include "support/records.h"
+#include "support/screen_capture.h"
 #include "support/test_program.h"
 #include "userdb/record_store.h"
 
@@ -595,6 +598,47 @@ TEST_F(OnlineCheck, TheSameUserOnlineDropsTheChanges) {
     EXPECT_EQ(record_bytes(prog->store.spare_record), record_bytes(same));
     // With the changes dropped there is nothing left to refuse.
     EXPECT_EQ(user_online_check(*prog), 1);
+}
+
+// The name in "Changes Ignored!" comes from the record: its control sequences are glyphs on
+// the screen and in a batch run's output, and never reach the terminal as controls.
+TEST_F(OnlineCheck, ANameWithControlSequencesIsShownAsGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        prog->store.record_buffer = make_record(t.bytes, 4242);
+        put_user_online(status, 7, make_record("Other Copy", 4242));
+        std::string message = "Changes Ignored!  " + t.bytes + " Online on Task 7.";
+
+        ScreenCapture terminal;
+        attach_screen_capture(*prog, terminal);
+        clear_screen(*prog);
+        screen_flush(*prog);
+        clear_status_line(*prog);
+        prog->store.record_dirty = true;
+        EXPECT_EQ(user_online_check(*prog), 0);
+        screen_flush(*prog);
+        EXPECT_EQ(screen_text_at(*prog, 1, 25, static_cast<int>(message.size())), message);
+        EXPECT_EQ(screen_text_at(*prog, 1, 1, 1), " ") << "the screen was never erased";
+        EXPECT_EQ(terminal_drew_only_glyphs(terminal.bytes, prog->screen.text), "");
+        prog->screen.renderer.sink = nullptr;
+
+        prog->store.record_dirty = true;
+        std::string out = output_of([&] { EXPECT_EQ(user_online_check(*prog), 0); });
+        std::string plain = "Changes Ignored!  " + glyph_utf8(t.bytes) + " Online on Task 7.";
+        EXPECT_NE(out.find(plain), std::string::npos) << out;
+    }
+}
+
+// A file name that cannot be opened is shown as glyphs, whatever it holds.
+TEST_F(OnlineCheck, AFileNameWithControlSequencesIsShownAsGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        std::string name = dir.file(t.bytes + ".DAT"); // never created
+        std::string out = output_of([&] {
+            EXPECT_EQ(open_with_retry(*prog, name.c_str(), SHARED_RW, 0, 1, 0, false), -1);
+        });
+        EXPECT_EQ(out, "\nCould NOT Open " + glyph_utf8(name) + " ");
+    }
 }
 
 TEST_F(OnlineCheck, AMissingLastUserFileRefusesTheWrite) {
