@@ -8,6 +8,7 @@
 #include "userdb/record_store.h"
 
 #include <cstdio>
+#include <map>
 #include <new>
 
 namespace {
@@ -77,18 +78,71 @@ bool swappable(Program &prog, uint16_t n) {
     return user_online_check(prog) == 1;
 }
 
+// The folder of the per-user files as one listing, so a renumbering of thousands of files
+// searches the folder once instead of at every case-insensitive lookup.
+struct UserFileFolder {
+    std::string dir;                            // the Linux folder, ending in '/'
+    std::map<std::string, std::string> on_disk; // upper-case name -> name on disk
+};
+
+std::string upper_name(std::string name) {
+    for (char &c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return name;
+}
+
+// Lists opus_path into folder; false when the folder cannot be mapped.
+bool list_user_file_folder(const Program &prog, UserFileFolder &folder) {
+    std::string opus = field_text(prog.config.opus_path);
+    MappedPath m = map_dos_path(opus.empty() ? std::string(".") : opus);
+    if (!m.ok) return false;
+    folder.dir = m.path.empty() ? "./" : m.path;
+    if (folder.dir.back() != '/') folder.dir += '/';
+    for (const std::string &name : dos_find_files(opus + "*"))
+        folder.on_disk.emplace(upper_name(name), name);
+    return true;
+}
+
+bool folder_has(const UserFileFolder &folder, const std::string &name) {
+    return folder.on_disk.count(name) != 0;
+}
+
+// Renames within the folder, failing when from is missing or to exists (any case).
+int folder_rename(UserFileFolder &folder, const std::string &from, const std::string &to) {
+    auto it = folder.on_disk.find(from);
+    if (it == folder.on_disk.end() || folder_has(folder, to)) return -1;
+    if (dos_rename_exact(folder.dir + it->second, folder.dir + to) != 0) return -1;
+    folder.on_disk.erase(it);
+    folder.on_disk.emplace(to, to);
+    return 0;
+}
+
+void folder_delete(UserFileFolder &folder, const std::string &name) {
+    auto it = folder.on_disk.find(name);
+    if (it == folder.on_disk.end()) return;
+    if (dos_delete(folder.dir + it->second) == 0) folder.on_disk.erase(it);
+}
+
+std::string short_name(unsigned number, const char *extension) {
+    return std::to_string(number) + "." + extension;
+}
+
 // Gives the file of entry e the number target, exchanging it with the file there (which takes
 // e's current number). Failures are reported and leave what could not move.
-void renumber_entry(Program &prog, std::vector<UserFileEntry> &table, UserFileEntry &e,
-                    unsigned target) {
-    std::string source = user_file_name(prog, e.current, e.extension);
-    std::string dest = user_file_name(prog, target, e.extension);
-    std::string temp = user_file_temp_name(prog);
+void renumber_entry(Program &prog, UserFileFolder &folder, std::vector<UserFileEntry> &table,
+                    UserFileEntry &e, unsigned target) {
+    const std::string temp = "DARO$TMP.CWF";
+    std::string source = short_name(e.current, e.extension);
+    std::string dest = short_name(target, e.extension);
     unsigned from = e.current;
+    auto full = [&](const std::string &name) {
+        return name == temp ? user_file_temp_name(prog) : field_text(prog.config.opus_path) + name;
+    };
     bool aside = false;
-    if (dos_exists(dest)) {
-        if (dos_exists(temp)) dos_delete(temp);
-        if (dos_rename(dest, temp) != 0) return report_rename_failure(prog, dest, temp);
+    if (folder_has(folder, dest)) {
+        folder_delete(folder, temp);
+        if (folder_rename(folder, dest, temp) != 0)
+            return report_rename_failure(prog, full(dest), full(temp));
         aside = true;
         for (UserFileEntry &d : table) {
             if (d.current == target && std::string(d.extension) == e.extension) {
@@ -97,16 +151,16 @@ void renumber_entry(Program &prog, std::vector<UserFileEntry> &table, UserFileEn
             }
         }
     }
-    if (dos_rename(source, dest) == 0)
+    if (folder_rename(folder, source, dest) == 0)
         e.current = static_cast<uint16_t>(target);
     else
-        report_rename_failure(prog, source, dest);
-    if (!aside || dos_rename(temp, source) == 0) return;
-    report_rename_failure(prog, temp, source);
-    std::string rescue = user_file_name(prog, from, "BAK");
-    if (dos_rename(temp, rescue) == 0) return;
+        report_rename_failure(prog, full(source), full(dest));
+    if (!aside || folder_rename(folder, temp, source) == 0) return;
+    report_rename_failure(prog, full(temp), full(source));
+    std::string rescue = short_name(from, "BAK");
+    if (folder_rename(folder, temp, rescue) == 0) return;
     con_printf(prog, "Huh? ");
-    report_rename_failure(prog, temp, rescue);
+    report_rename_failure(prog, full(temp), full(rescue));
 }
 
 } // namespace
@@ -163,10 +217,16 @@ void swap_records(Program &prog, uint16_t first, uint16_t second) {
 void renumber_user_files(Program &prog, uint16_t first, uint16_t last,
                          const std::vector<uint16_t> &formers) {
     con_printf(prog, "Updating CWF's... ");
+    UserFileFolder folder;
     if (last < first || formers.size() < size_t{last} - first + 1u) return;
+    if (!list_user_file_folder(prog, folder)) return;
     std::vector<FoundUserFile> found;
-    for (const FoundUserFile &f : find_user_files(field_text(prog.config.opus_path) + "*.?BS"))
-        if (f.number >= first && f.number <= last) found.push_back(f);
+    for (const auto &[upper, name] : folder.on_disk) {
+        FoundUserFile f;
+        if (dos_wildcard_match("*.?BS", name) && parse_user_file_name(name, f) &&
+            f.number >= first && f.number <= last)
+            found.push_back(f);
+    }
     if (found.empty() || found.size() > USER_FILE_TABLE_LIMIT) return;
     std::vector<UserFileEntry> table;
     try {
@@ -189,6 +249,6 @@ void renumber_user_files(Program &prog, uint16_t first, uint16_t last,
         UserFileEntry &e = table[k];
         unsigned target = new_number[e.number - first];
         if (target == 0 || e.current == target) continue;
-        renumber_entry(prog, table, e, target);
+        renumber_entry(prog, folder, table, e, target);
     }
 }
