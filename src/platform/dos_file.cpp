@@ -330,10 +330,15 @@ int dos_flush(int fd) {
 
 int dos_rename(std::string_view from, std::string_view to) {
     std::string a, b;
-    if (!map_for_file(from, a) || !map_for_file(to, b) || fault_hit(FAULT_RENAME)) return -1;
-    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!map_for_file(from, a) || !map_for_file(to, b)) return -1;
+    return dos_rename_exact(a, b);
+}
+
+int dos_rename_exact(const std::string &from, const std::string &to) {
+    if (fault_hit(FAULT_RENAME)) return -1;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-    return rename_by_link(a, b);
+    return rename_by_link(from, to);
 }
 
 int dos_delete(std::string_view dos_path) {

@@ -8,6 +8,7 @@
 // a shared lock. Devices take no lock.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -54,6 +55,9 @@ int dos_flush(int fd);
 // Renames a file; fails (EEXIST) when the target exists (renameat2 with no-replace, or a hard
 // link and an unlink where the filesystem lacks it). 0 on success.
 int dos_rename(std::string_view from, std::string_view to);
+// The same for Linux paths taken exactly as written (no drive mapping, no case lookup), for
+// callers that already know the names on disk: no folder is searched. 0 on success.
+int dos_rename_exact(const std::string &from, const std::string &to);
 // Deletes a file; 0 on success.
 int dos_delete(std::string_view dos_path);
 // Replaces target by source atomically: source is flushed to disk, then renamed over target,

@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"Restore", {"*E"}, true, ACTION_REREAD, 1},
                       MoveCase{"Find", {"*F"}, true, ACTION_REREAD, 2},
                       MoveCase{"Global", {"*G"}, true, ACTION_REREAD, 2},
-                      MoveCase{"Sort", {"*O"}, true, ACTION_REREAD, 2},
+                      MoveCase{"Sort", {"*O", ESC}, true, ACTION_REREAD, 2},
                       MoveCase{"Report", {"*R"}, true, ACTION_REREAD, 2},
                       MoveCase{"Verify", {"*V"}, true, ACTION_REREAD, 2},
                       MoveCase{"Zap", {"*Z"}, true, ACTION_REREAD, 2},
@@ -597,7 +597,7 @@ TEST_F(EditorStep, SwapDialogInput) {
 
 TEST_F(EditorStep, SwapDialogPrompts) {
     step("*W3\r1\r");
-    EXPECT_EQ(status_text(*prog), "First Record: 3  Second Record: 1");
+    EXPECT_EQ(status_text(*prog), "First Record: 3  Second Record: 1  Swapping...  Records...");
 }
 
 // ---- the index ------------------------------------------------------------------------------

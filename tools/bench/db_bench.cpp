@@ -98,8 +98,15 @@ bool floor_rows(const DbBenchContext &ctx) {
     return copy >= 0;
 }
 
+} // namespace
+
+bool sort_bench_rows(const DbBenchContext &ctx); // sort_bench.cpp
+
+namespace {
+
 const DbSection db_bench_sections[] = {
     {"floors", floor_rows},
+    {"sort", sort_bench_rows},
 };
 
 } // namespace
