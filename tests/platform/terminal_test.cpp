@@ -335,11 +335,12 @@ TEST(Terminal, ColoursAndCursorStyleFollowTheEnvironment) {
         {"xterm-256color", "1", false, CURSOR_STYLE_DECSCUSR},
         {"xterm-256color", "", true, CURSOR_STYLE_DECSCUSR}, // an empty NO_COLOR does not count
         {"linux", nullptr, true, CURSOR_STYLE_LINUX},
-        {"screen", nullptr, true, CURSOR_STYLE_DECSCUSR},
+        {"screen", nullptr, true, CURSOR_STYLE_NONE}, // its terminfo entry has no "Ss"
         {"dumb", nullptr, false, CURSOR_STYLE_NONE},
         {"vt100", nullptr, false, CURSOR_STYLE_NONE},
         {"vt220", nullptr, false, CURSOR_STYLE_NONE},
-        {"xterm-mono", nullptr, false, CURSOR_STYLE_DECSCUSR},
+        {"xterm-mono", nullptr, false, CURSOR_STYLE_NONE}, // nor has this one
+        {"no-such-terminal-kind", nullptr, true, CURSOR_STYLE_DECSCUSR}, // the ANSI defaults
         {nullptr, nullptr, false, CURSOR_STYLE_NONE},
     };
     for (const Case &c : cases) {
