@@ -48,10 +48,6 @@ TerminalCaps terminal_caps(const char *term) {
     if (setupterm(term, STDOUT_FILENO, &error) == 0 && error == 1) {
         caps = caps_of_entry();
         del_curterm(cur_term);
-    } else if (std::strcmp(term, "dumb") == 0) {
-        caps.addressing = false; // by definition, even where the database is missing
-        caps.colours = false;
-        caps.cursor_style = CURSOR_STYLE_NONE;
     }
     errno = saved_errno;
     return caps;

@@ -103,7 +103,6 @@ int check_task(Program &prog, int task) {
     if (!dos_exists(name)) {
         clear_status_line(prog);
         con_printf(prog, "%s Doesn't Exist", name);
-        note_unmapped_status(prog, name, 2000);
         pause_ms(prog, 2000);
         return 0;
     }
