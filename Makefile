@@ -1,9 +1,11 @@
 # The two commands of the README: `make demo` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 
-.PHONY: all deps build asan test demo clean format
+.PHONY: all deps build asan test demo bench fuzz clean format
 
 all: build
 
@@ -30,8 +32,20 @@ demo: deps
 	@[ -f $(BUILD)/demo/DARO.INI ] || $(BUILD)/mkdemo $(BUILD)/demo
 	@scripts/run-demo $(BUILD)
 
+# Builds Release and prints the benchmark's figures, each next to its bound (exit 1 when one is over).
+bench: build
+	$(BUILD)/bench
+
+# Builds the fuzz targets with clang's libFuzzer and runs each for FUZZ_SECONDS; a crash input
+# lands in tests/fuzz/crashes/, where make test replays it from then on.
+fuzz:
+	@scripts/ensure-deps fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDARO_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
+	scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -4,6 +4,7 @@
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
+#include "platform/text_case.h"
 #include "program.h"
 
 #include <cctype>
@@ -139,7 +140,7 @@ std::string type_argument(const std::string &line) {
     size_t start = line.find_first_not_of(" \t");
     if (start == std::string::npos || line.size() - start < 5) return "";
     for (size_t i = 0; i < 4; i++)
-        if (std::toupper(static_cast<unsigned char>(line[start + i])) != "TYPE"[i]) return "";
+        if (upper_char(static_cast<unsigned char>(line[start + i])) != "TYPE"[i]) return "";
     if (line[start + 4] != ' ' && line[start + 4] != '\t') return "";
     size_t from = line.find_first_not_of(" \t", start + 4);
     if (from == std::string::npos) return "";
@@ -162,7 +163,7 @@ void set_swap_directory(Program &prog, const char *directory, int swap_types) {
 }
 
 int run_program(const std::string &program_path, const std::vector<std::string> &args,
-                const std::vector<std::string> &env) {
+                const std::vector<std::string> &env, bool stdout_to_null) {
     std::string path = resolve_program(program_path);
     if (path.empty()) return -1;
     std::vector<std::string> argv = args;
@@ -171,14 +172,14 @@ int run_program(const std::string &program_path, const std::vector<std::string> 
         argv[0] = program_path;
     }
     std::fflush(nullptr);
-    if (process_is_native_executable(path)) return process_run(path, argv, env);
+    if (process_is_native_executable(path)) return process_run(path, argv, env, stdout_to_null);
     std::vector<std::string> runner = split_blanks(env_value("DARO_DOS_RUNNER"));
     if (runner.empty()) return -1;
     std::string runner_path = process_search_path(runner[0]);
     if (runner_path.empty()) return -1;
     runner.push_back(path);
     runner.insert(runner.end(), argv.begin() + 1, argv.end());
-    int r = process_run(runner_path, runner, env);
+    int r = process_run(runner_path, runner, env, stdout_to_null);
     return r < 0 ? -1 : r;
 }
 

@@ -16,10 +16,11 @@ void set_swap_directory(Program &prog, const char *directory, int swap_types);
 // current folder, then in PATH) with args (args[0] is the child's own name) and env (KEY=VALUE;
 // empty means our own environment) and waits. A file Linux cannot start (not ELF, not a "#!"
 // script, or not executable) runs as "$DARO_DOS_RUNNER program args[1..]" when that variable
-// is set (its value split at blanks, no shell). Returns the exit code (0 and up), or -1 when
-// the program cannot be started.
+// is set (its value split at blanks, no shell). With stdout_to_null the child's standard output
+// is the null device (ours is never redirected, so it cannot be left there). Returns the exit
+// code (0 and up), or -1 when the program cannot be started.
 int run_program(const std::string &program_path, const std::vector<std::string> &args,
-                const std::vector<std::string> &env);
+                const std::vector<std::string> &env, bool stdout_to_null = false);
 
 // Runs a command line through the command interpreter and waits; returns its exit code or -1.
 // "TYPE file" is done here: the file is shown on standard output through type_filter_feed.

@@ -3,6 +3,7 @@
 #include "console/screen_output.h"
 #include "platform/clock.h"
 #include "platform/terminal.h"
+#include "platform/text_case.h"
 #include "platform/tty_input.h"
 #include "program.h"
 
@@ -160,15 +161,10 @@ int wait_key(Program &prog) {
     }
 }
 
-// Upper-cases the bytes a-z.
-int upper(int c) {
-    return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c;
-}
-
 } // namespace
 
 int get_key(Program &prog) {
-    return upper(get_key_raw(prog));
+    return upper_char(get_key_raw(prog));
 }
 
 int get_key_raw(Program &prog) {
@@ -183,6 +179,12 @@ int get_key_raw(Program &prog) {
         k.pending_scan = key & 0xFF;
         return 0;
     }
+    return key;
+}
+
+int get_plain_key(Program &prog) {
+    int key = get_key(prog);
+    if (key == 0) get_key_raw(prog);
     return key;
 }
 

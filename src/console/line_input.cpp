@@ -3,6 +3,7 @@
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "platform/clock.h"
+#include "platform/text_case.h"
 #include "program.h"
 
 #include <cstring>
@@ -17,10 +18,6 @@ constexpr int KEY_CTRL_L = 0x0C;
 // Characters after which capitalise 1 starts a new word.
 bool starts_word(char c) {
     return c == ' ' || c == '.' || c == ',' || c == '\\' || c == '/';
-}
-
-bool is_lower(int c) {
-    return c >= 'a' && c <= 'z';
 }
 
 // One edit of the screen editor.
@@ -118,9 +115,9 @@ void edit_char(LineEdit &e, int c, bool first_key, int capitalise) {
         e.length = 0;
         e.changed = e.redraw = true;
     }
-    if (is_lower(c) && (e.cursor == e.first ||
-                        (capitalise == 1 && e.cursor > 0 && starts_word(e.text[e.cursor - 1]))))
-        c -= 'a' - 'A';
+    if (e.cursor == e.first ||
+        (capitalise == 1 && e.cursor > 0 && starts_word(e.text[e.cursor - 1])))
+        c = upper_char(c);
     if (e.insert && e.length < e.limit) {
         std::memmove(e.text + e.cursor + 1, e.text + e.cursor,
                      static_cast<size_t>(e.length - e.cursor));
@@ -216,8 +213,7 @@ int teletype_editor(Program &prog, char *buffer, int size, int capitalise) {
         }
         if (c < 0x20 || (c == ' ' && length > 0 && text[length - 1] == ' ')) continue;
         if (length >= size - 1) continue;
-        if (is_lower(c) && (length == 0 || (capitalise == 1 && starts_word(text[length - 1]))))
-            c -= 'a' - 'A';
+        if (length == 0 || (capitalise == 1 && starts_word(text[length - 1]))) c = upper_char(c);
         text[length++] = static_cast<char>(c);
         con_printf(prog, "%c", c);
     }
@@ -281,31 +277,11 @@ bool read_month_and_day(Program &prog, int *month, int *day) {
     return true;
 }
 
-// Reads one key with get_key until it is one of keys, Enter or Esc; extended keys are
-// ignored whole.
-int read_choice(Program &prog, const char *keys) {
-    for (;;) {
-        int c = get_key(prog);
-        if (c == 0) {
-            get_key_raw(prog);
-            continue;
-        }
-        if (c == KEY_ENTER || c == KEY_ESC || std::strchr(keys, c)) return c;
-    }
-}
-
 // Goes back to where a prompt began and erases it.
 void erase_prompt(Program &prog, int column, int row) {
     goto_cell(prog, column, row);
     clear_to_line_end(prog);
     if (dos_ansi_output(prog)) con_printf(prog, "\x1b[K");
-}
-
-// Reads any key, the scan code of an extended key included.
-int read_any_key(Program &prog) {
-    int c = get_key(prog);
-    if (c == 0) get_key_raw(prog);
-    return c;
 }
 
 } // namespace
@@ -406,6 +382,13 @@ int64_t read_time_of_day(Program &prog, int64_t time) {
     return clock_make_time(&t);
 }
 
+int read_choice(Program &prog, const char *keys) {
+    for (;;) {
+        int c = get_plain_key(prog);
+        if (c != 0 && (c == KEY_ENTER || c == KEY_ESC || std::strchr(keys, c))) return c;
+    }
+}
+
 int ask_yes_no(Program &prog) {
     int c = read_choice(prog, "YN");
     if (c == 'Y' || c == 'N') con_printf(prog, "%c", c);
@@ -422,24 +405,22 @@ int ask_first_or_last(Program &prog) {
 }
 
 int check_abort(Program &prog) {
-    int c = read_any_key(prog);
+    int c = get_plain_key(prog);
     if (c != KEY_ESC && c != 'P') return 0;
     int column = cursor_column(prog);
     int row = cursor_row(prog);
     int result = 0;
     if (c == KEY_ESC) {
         con_printf(prog, "--> Abort? [y,N] ");
-        if (read_any_key(prog) == 'Y') result = -1;
+        if (get_plain_key(prog) == 'Y') result = -1;
     } else {
         con_printf(prog, "--> Paused. Press Any Key... ");
-        if (read_any_key(prog) == KEY_ESC) result = -1;
+        if (get_plain_key(prog) == KEY_ESC) result = -1;
     }
     erase_prompt(prog, column, row);
     return result;
 }
 
 void upper_case(char *text) {
-    for (; *text; text++)
-        if (is_lower(static_cast<unsigned char>(*text)))
-            *text = static_cast<char>(*text - 'a' + 'A');
+    upper_field(text, std::strlen(text));
 }

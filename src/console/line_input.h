@@ -37,6 +37,10 @@ int64_t read_date(Program &prog);
 // Asks the time of day for the date of time; the time value of that moment, or -1.
 int64_t read_time_of_day(Program &prog, int64_t time);
 
+// Reads keys with get_key until one of keys, Enter or Esc comes and returns it; every other
+// key is ignored, an extended key whole.
+int read_choice(Program &prog, const char *keys);
+
 // Waits for Y, N, Enter or Esc (everything else is ignored); echoes Y or N; returns the key.
 int ask_yes_no(Program &prog);
 

@@ -41,16 +41,16 @@ int report_code(Program &prog, int code) {
             con_printf(prog, "%s", m.format);
             break;
         case MessageArgs::RECORD_FILE:
-            con_printf(prog, m.format, prog.store.current_record, c.user_file);
+            con_glyph_printf(prog, m.format, prog.store.current_record, c.user_file);
             break;
         case MessageArgs::FILE:
-            con_printf(prog, m.format, c.user_file);
+            con_glyph_printf(prog, m.format, c.user_file);
             break;
         case MessageArgs::PATH_FILE:
-            con_printf(prog, m.format, c.user_path, c.user_file);
+            con_glyph_printf(prog, m.format, c.user_path, c.user_file);
             break;
         case MessageArgs::PROGRAM_INI:
-            con_printf(prog, m.format, prog.frame.program_dir, prog.frame.program_name);
+            con_glyph_printf(prog, m.format, prog.frame.program_dir, prog.frame.program_name);
             break;
         }
         return m.pause_ms;

@@ -5,6 +5,7 @@
 #include "program.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -168,8 +169,7 @@ static void put_glyph(ScreenState &s, uint8_t ch) {
 
 // The SGR colour number (0-7) as a PC colour.
 static uint8_t pc_colour(int ansi) {
-    static const uint8_t PC_OF_ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return PC_OF_ANSI[ansi & 7];
+    return static_cast<uint8_t>(pc_ansi_colour(ansi & 7));
 }
 
 // "ESC [ ... m": the attribute of the following console output.
@@ -352,59 +352,145 @@ static std::string plain_text(const char *data, size_t size, bool crlf, bool asc
     return out;
 }
 
+// Text from outside as glyphs only: UTF-8, or ASCII look-alikes with ascii.
+static std::string glyph_text(const char *data, size_t size, bool ascii) {
+    if (!ascii) return cp437_to_utf8(std::string_view(data, size));
+    std::string out;
+    out.reserve(size);
+    for (size_t i = 0; i < size; i++)
+        out += cp437_ascii(graphics_table[static_cast<uint8_t>(data[i])]);
+    return out;
+}
+
 // Plain text on standard output.
-static void plain_write(const char *data, size_t size) {
-    std::string out = plain_text(data, size, false);
+static void plain_write(const std::string &out) {
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
 }
 
-void con_write(Program &prog, const char *data, size_t size) {
+// Bytes of text at the cursor: console controls and driver sequences obeyed, or with glyphs
+// every byte shown as its PC symbol (record text, which must never steer the console).
+static void console_text(Program &prog, const char *data, size_t size, bool glyphs) {
     ScreenState &s = prog.screen;
+    if (glyphs) {
+        s.ansi_len = 0; // a sequence never runs on into record text
+        s.ansi_overflow = false;
+    }
     if (s.child_output) { // plain lines below the child's output, at the terminal's cursor
         std::fflush(stdout);
-        renderer_send(s.renderer, plain_text(data, size, true, s.renderer.ascii));
-        for (size_t i = 0; i < size; i++)
-            console_put(prog, static_cast<uint8_t>(data[i]));
-        s.renderer.bell_pending = false; // rung with the text already
-        return;
+        renderer_send(s.renderer, glyphs ? glyph_text(data, size, s.renderer.ascii)
+                                         : plain_text(data, size, true, s.renderer.ascii));
     }
-    bool live = screen_live(prog);
-    if (!live) plain_write(data, size);
-    // The emulated screen follows the text in either case, so that the cursor is known.
-    for (size_t i = 0; i < size; i++)
-        console_put(prog, static_cast<uint8_t>(data[i]));
+    bool live = s.child_output || screen_live(prog);
     if (!live)
-        prog.screen.renderer.bell_pending = false; // rung on standard output already
-    else if (renderer_flush_due(prog.screen.renderer))
+        plain_write(glyphs ? cp437_to_utf8(std::string_view(data, size))
+                           : plain_text(data, size, false));
+    // The emulated screen follows the text in either case, so that the cursor is known.
+    for (size_t i = 0; i < size; i++) {
+        uint8_t ch = static_cast<uint8_t>(data[i]);
+        if (glyphs)
+            put_glyph(s, ch);
+        else
+            console_put(prog, ch);
+    }
+    if (!live || s.child_output)
+        s.renderer.bell_pending = false; // rung with the text already
+    else if (renderer_flush_due(s.renderer))
         screen_flush(prog); // progress of long loops shows while they run
+}
+
+void con_write(Program &prog, const char *data, size_t size) {
+    console_text(prog, data, size, false);
+}
+
+void con_glyphs(Program &prog, const char *data, size_t size) {
+    console_text(prog, data, size, true);
 }
 
 bool console_plain(Program &prog) {
     return !prog.screen.child_output && !screen_live(prog);
 }
 
+// Formats like vsnprintf into a string; args itself is left unread.
+static std::string format_text(const char *format, va_list args) {
+    va_list first, again;
+    va_copy(first, args);
+    va_copy(again, args);
+    char small[256];
+    int n = std::vsnprintf(small, sizeof small, format, first);
+    va_end(first);
+    std::string out;
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+        out.assign(small, static_cast<size_t>(n));
+    } else if (n > 0) {
+        out.assign(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(out.data(), out.size(), format, again);
+        out.resize(static_cast<size_t>(n));
+    }
+    va_end(again);
+    return out;
+}
+
 int con_printf(Program &prog, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    char small[256];
+    std::string out = format_text(format, args);
+    va_end(args);
+    con_write(prog, out.data(), out.size());
+    return static_cast<int>(out.size());
+}
+
+// The end of the conversion that starts at the '%' at p: past its flags, width, precision,
+// length and conversion character.
+static const char *conversion_end(const char *p) {
+    p++;
+    while (*p && std::strchr("-+ #0'", *p))
+        p++;
+    while (*p && (std::isdigit(static_cast<unsigned char>(*p)) || *p == '*' || *p == '.'))
+        p++;
+    while (*p && std::strchr("hlLqjzt", *p))
+        p++;
+    return *p ? p + 1 : p;
+}
+
+// The length of the text that the first prefix bytes of format give with args (the
+// arguments past those conversions are ignored, as printf ignores surplus arguments).
+static size_t prefix_length(const char *format, size_t prefix, va_list args) {
+    std::string head(format, prefix);
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(small, sizeof small, format, args);
-    va_end(args);
-    if (n < 0) {
-        va_end(again);
-        return 0;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        con_write(prog, small, static_cast<size_t>(n));
-    } else {
-        std::string big(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), format, again);
-        con_write(prog, big.data(), static_cast<size_t>(n));
-    }
+    int n = std::vsnprintf(nullptr, 0, head.c_str(), again);
     va_end(again);
-    return n;
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+int con_glyph_printf(Program &prog, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = format_text(format, args);
+    // The format's own text goes to the console as it is; what each conversion made of its
+    // value goes as glyphs. Its place in out is told by formatting the format up to its end.
+    std::string literal;
+    size_t done = 0;
+    for (const char *p = format; *p;) {
+        if (*p != '%' || p[1] == '%') {
+            literal += *p;
+            p += *p == '%' ? 2 : 1;
+            continue;
+        }
+        const char *end = conversion_end(p);
+        con_write(prog, literal.data(), literal.size());
+        done += literal.size();
+        literal.clear();
+        size_t upto =
+            std::min(prefix_length(format, static_cast<size_t>(end - format), args), out.size());
+        if (upto > done) con_glyphs(prog, out.data() + done, upto - done);
+        done = std::max(done, upto);
+        p = end;
+    }
+    con_write(prog, literal.data(), literal.size());
+    va_end(args);
+    return static_cast<int>(out.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -614,13 +700,13 @@ bool section_number_cell(int section, int &column, int &row) {
     }
 }
 
-// Dims the section numbers, marks the current section and dims every label.
-static void dim_sections(Program &prog, ScreenImage *image) {
+// Dims the section numbers, marks the given section and dims every label.
+static void dim_sections(int section, ScreenImage *image) {
     static const int NUMBER_CELLS[5][2] = {{75, 1}, {1, 3}, {1, 12}, {1, 19}, {42, 19}};
     for (const auto &cell : NUMBER_CELLS)
         image_paint(cell[0], cell[1], ATTR_DIM, 1, image);
     int column, row;
-    if (section_number_cell(prog.editor.current_section, column, row)) {
+    if (section_number_cell(section, column, row)) {
         for (int r : {row - 1, row + 1}) {
             image_printf(column, r, image, "\xB1");
             image_paint(column, r, ATTR_MARKER, 1, image);
@@ -629,9 +715,9 @@ static void dim_sections(Program &prog, ScreenImage *image) {
     highlight_labels(NO_SECTION, image);
 }
 
-int draw_frame(Program &prog, int left, int top, int right, int bottom, bool shadow) {
+int draw_frame(Program &prog, int section, int left, int top, int right, int bottom, bool shadow) {
     ScreenImage *image = &prog.screen.work_image;
-    dim_sections(prog, image);
+    dim_sections(section, image);
     if (left >= right || top >= bottom) return 1;
     int w = right - left - 1;
     std::string line(static_cast<size_t>(w), '\xCD');

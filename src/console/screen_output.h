@@ -67,9 +67,10 @@ void set_cursor_shape(Program &prog, bool block);
 // Makes attribute bit 7 mean blinking.
 void set_blink_mode(Program &prog);
 
-// Dims the section markers and labels of work_image and draws a double-line frame with an
-// optional shadow. Returns 1 when no frame was drawn (left >= right or top >= bottom), else 0.
-int draw_frame(Program &prog, int left, int top, int right, int bottom, bool shadow);
+// Dims the section numbers and labels of work_image, marks the number of section (the one the
+// editor is in; none outside 1..5), and draws a double-line frame with an optional shadow.
+// Returns 1 when no frame was drawn (left >= right or top >= bottom), else 0.
+int draw_frame(Program &prog, int section, int left, int top, int right, int bottom, bool shadow);
 
 // The cell (column, row) of a screen section's number; false for a section outside 1..5.
 bool section_number_cell(int section, int &column, int &row);
@@ -81,6 +82,13 @@ bool section_number_cell(int section, int &column, int &row);
 int con_printf(Program &prog, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The same for size bytes as they are (no formatting).
 void con_write(Program &prog, const char *data, size_t size);
+// Text from outside (a record, a file, a setting, the environment) at the cursor: every byte,
+// the control codes included, shows as its PC glyph and none acts as a console control; in
+// plain output each byte is its glyph in UTF-8.
+void con_glyphs(Program &prog, const char *data, size_t size);
+// con_printf for messages that show such text: the format is ours and acts as in con_printf,
+// what each conversion makes of its value is written by con_glyphs.
+int con_glyph_printf(Program &prog, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // True when console text goes out as plain lines (a batch run, or no terminal to draw on)
 // rather than onto the screen.
 bool console_plain(Program &prog);

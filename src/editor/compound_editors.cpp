@@ -24,20 +24,10 @@ int read_word(Program &prog) {
     return word == 0xFFFF ? -1 : word == 0xFFFE ? -2 : word;
 }
 
-// Reads one key for a dialog; an extended key is swallowed with its scan code and reads as 0.
-static int read_dialog_key(Program &prog) {
-    int key = get_key(prog);
-    if (key == 0) {
-        get_key_raw(prog);
-        return 0;
-    }
-    return key;
-}
-
 // Waits for one key of choices or Esc.
 int wait_for_choice(Program &prog, const char *choices) {
     for (;;) {
-        int key = read_dialog_key(prog);
+        int key = get_plain_key(prog);
         if (key == KEY_ESC || (key != 0 && std::strchr(choices, key))) return key;
     }
 }
@@ -77,7 +67,7 @@ uint32_t toggle_key_set(Program &prog, uint32_t mask) {
     int count = 0;
     prog.editor.key_set_cancelled = false;
     for (;;) {
-        int key = read_dialog_key(prog);
+        int key = get_plain_key(prog);
         if (key == KEY_ESC) {
             prog.editor.key_set_cancelled = true;
             return 0;
@@ -115,7 +105,7 @@ void edit_publics(Program &prog) {
     int count = 0;
     int key = 0;
     while (count < 4) {
-        key = read_dialog_key(prog);
+        key = get_plain_key(prog);
         if (key == KEY_ENTER || key == KEY_ESC || key == ' ') break;
         if (key == 'N' || key == 'C' || key == 'T') {
             typed[count++] = key;

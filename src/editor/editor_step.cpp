@@ -1,13 +1,13 @@
 // The editor step: key dispatch, tagging, goto record, the section prompt, the utilities menu
 // with the user-status and swap dialogs, the exit questions and the write-back rule.
 #include "editor/editor_step.h"
-#include "editor/help_screens.h"
 #include "console/key_input.h"
 #include "console/line_input.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
 #include "editor/field_editors.h"
 #include "editor/find_search.h"
+#include "editor/help_screens.h"
 #include "editor/viewer_shell.h"
 #include "frame/config_file.h"
 #include "platform/clock.h"
@@ -37,7 +37,6 @@ constexpr int KEY_CTRL_U = 0x15;
 constexpr int KEY_CTRL_V = 0x16;
 constexpr int KEY_CTRL_X = 0x18;
 
-constexpr uint8_t TAG_BIT = 0x01;
 constexpr int SECTION_COUNT = 5;
 
 // Sets the action the frame loop takes after this step.

@@ -9,12 +9,10 @@
 #include <cstring>
 #include <string>
 
-// Hot letters of each section's labels, as highlight_labels lights them.
-constexpr const char SECTION1_KEYS[] = "LGVFBN#SPCHAUKD12345T";
-constexpr const char SECTION2_KEYS[] = "MCVOFDNSPIEAX";
-constexpr const char SECTION3_KEYS[] = "OAGTIULNBWS1HQKMCD";
-constexpr const char SECTION4_KEYS[] = "TUEADS";
-constexpr const char SECTION5_KEYS[] = "MCV6FDN7S8IEAX";
+// Hot letters of a section's labels: the ones highlight_labels lights.
+static const char *section_keys(int section) {
+    return section_label_areas[section].letters;
+}
 
 // True when key is one of the hot letters in keys (0, an extended key, never is).
 static bool is_hot_key(const char *keys, int key) {
@@ -134,7 +132,7 @@ static void edit_password(Program &prog) {
         return;
     }
     if (rec.privilege < prog.config.password_hide_level) {
-        con_printf(prog, "Password: [%.15s] ", rec.password);
+        con_glyph_printf(prog, "Password: [%.15s] ", rec.password);
         edit_text_field(prog, rec.password, sizeof rec.password, 0);
         return;
     }
@@ -223,7 +221,7 @@ static void dispatch_section1(Program &prog, int key) {
 
 // The field editor of section 1.
 void edit_section1(Program &prog, int key) {
-    if (!is_hot_key(SECTION1_KEYS, key)) return;
+    if (!is_hot_key(section_keys(1), key)) return;
     dispatch_section1(prog, key);
     prog.editor.editor_action = ACTION_REDRAW;
 }
@@ -362,7 +360,7 @@ static void dispatch_section2(Program &prog, int key) {
 
 // The field editor of sections 2 and 5.
 void edit_section2(Program &prog, int key) {
-    const char *keys = prog.editor.current_section == 5 ? SECTION5_KEYS : SECTION2_KEYS;
+    const char *keys = section_keys(prog.editor.current_section == 5 ? 5 : 2);
     if (!is_hot_key(keys, key)) return;
     dispatch_section2(prog, key);
     prog.editor.editor_action = ACTION_REDRAW;
@@ -426,11 +424,8 @@ static void edit_tabs(Program &prog) {
 // Default protocol: one key, taken at once; a blank means none, keys outside 1..Z change nothing.
 static void edit_default_protocol(Program &prog) {
     con_printf(prog, "First Letter of Default File Transfer Protocol [SPACE=None]: ");
-    int key = get_key(prog);
-    if (key == 0) {
-        get_key_raw(prog); // an extended key's scan code is not a protocol letter
-        return;
-    }
+    int key = get_plain_key(prog);
+    if (key == 0) return; // an extended key is no protocol letter
     if (key != ' ' && (key < 0x31 || key > 0x5A)) return;
     prog.store.record_buffer.default_protocol = key == ' ' ? 0 : static_cast<uint8_t>(key);
     mark_dirty(prog);
@@ -473,7 +468,7 @@ static void dispatch_section3(Program &prog, int key) {
 
 // The field editor of section 3.
 void edit_section3(Program &prog, int key) {
-    if (!is_hot_key(SECTION3_KEYS, key)) return;
+    if (!is_hot_key(section_keys(3), key)) return;
     dispatch_section3(prog, key);
     prog.editor.editor_action = ACTION_REDRAW;
 }
@@ -519,7 +514,7 @@ static void dispatch_section4(Program &prog, int key) {
 
 // The field editor of section 4.
 void edit_section4(Program &prog, int key) {
-    if (!is_hot_key(SECTION4_KEYS, key)) return;
+    if (!is_hot_key(section_keys(4), key)) return;
     dispatch_section4(prog, key);
     prog.editor.editor_action = ACTION_REDRAW;
 }

@@ -8,6 +8,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+RecordScreenView record_screen_view(const Program &prog) {
+    RecordScreenView view;
+    view.section = prog.editor.current_section;
+    const std::vector<uint8_t> &tags = prog.editor.tag_table;
+    unsigned index = prog.store.current_record - 1u;
+    if (prog.store.current_record != 0 && index < tags.size()) view.tag = tags[index];
+    view.search_set = prog.editor.search_field != 0;
+    view.has_user_files = prog.frame.has_user_files;
+    view.live_database = prog.frame.live_database;
+    return view;
+}
+
+void fill_editor_record_screen(Program &prog) {
+    fill_record_screen(prog, record_screen_view(prog));
+}
+
+void show_editor_record_screen(Program &prog) {
+    show_record_screen(prog, record_screen_view(prog));
+}
 
 namespace {
 
@@ -115,7 +136,7 @@ void draw_main_help(Program &prog) {
     ScreenImage *image = &prog.screen.work_image;
     const int left = 11, top = 3, right = 69, bottom = 22;
     const int middle = left + (right - left) / 2;
-    draw_frame(prog, left, top, right, bottom, true);
+    draw_frame(prog, prog.editor.current_section, left, top, right, bottom, true);
     put_divider(image, middle - 1, top + 1, bottom - 1);
     image_printf(middle - 9, top, image,
                  "Main\xCD"
@@ -172,7 +193,7 @@ void draw_utilities_help(Program &prog) {
     ScreenImage *image = &prog.screen.work_image;
     const int left = 12, top = 4, right = 68, bottom = 22;
     const int middle = left + (right - left) / 2 - 1;
-    draw_frame(prog, left, top, right, bottom, true);
+    draw_frame(prog, prog.editor.current_section, left, top, right, bottom, true);
     image_printf(middle - 11, top, image,
                  "Utilities\xCD"
                  "Help\xCD"
@@ -210,7 +231,7 @@ void draw_utilities_help(Program &prog) {
 void draw_menu_box(Program &prog, const MenuBox &menu) {
     ScreenImage *image = &prog.screen.work_image;
     const int left = 25, top = 7, right = 55, bottom = 15;
-    draw_frame(prog, left, top, right, bottom, true);
+    draw_frame(prog, prog.editor.current_section, left, top, right, bottom, true);
     put_divider(image, 40, top + 1, bottom - 1);
     image_printf(menu.title_column, top, image, "%s", menu.title);
     image_printf(53, top, image, "%s", menu.key);
@@ -226,7 +247,7 @@ void draw_menu_box(Program &prog, const MenuBox &menu) {
 // The record screen of the current record in work_image, ready for a box.
 void compose_record_screen(Program &prog) {
     prog.screen.work_image = screen_template;
-    fill_record_screen(prog);
+    fill_editor_record_screen(prog);
 }
 
 // The two help screens.
@@ -284,6 +305,6 @@ void show_global_menu(Program &prog) {
 
 void show_dimmed_screen(Program &prog) {
     compose_record_screen(prog);
-    draw_frame(prog, 1, 1, 1, 1, false);
+    draw_frame(prog, prog.editor.current_section, 1, 1, 1, 1, false);
     present_work_image(prog);
 }

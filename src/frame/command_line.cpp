@@ -5,8 +5,10 @@
 #include "frame/install_dialog.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/index_update.h"
+#include "userdb/record_store.h"
 #include "userdb/user_record.h"
 #include "utilities/batch_entry.h"
 
@@ -28,10 +30,6 @@ struct OptionText {
     bool at_digit() const { return peek() >= '0' && peek() <= '9'; }
 };
 
-// The video bits an option replaces.
-constexpr uint16_t VIDEO_BITS = OPT_VIDEO_FORCED | OPT_VIDEO_COLOR | OPT_VIDEO_MONO |
-                                OPT_VIDEO_BIOS | OPT_VIDEO_DOS | OPT_VIDEO_DOS_VARIANT;
-
 } // namespace
 
 // The digits at the read position as a number kept to 16 bits (a long read and truncated).
@@ -47,19 +45,20 @@ static uint16_t read_digits(OptionText &o) {
 // Replaces the video bits of option_flags by bits.
 static void set_video_bits(Program &prog, uint16_t bits) {
     prog.config.option_flags =
-        static_cast<uint16_t>((prog.config.option_flags & ~VIDEO_BITS) | bits);
+        static_cast<uint16_t>((prog.config.option_flags & ~OPT_VIDEO_BITS) | bits);
 }
 
 // Prints the usage text and ends the run with exit code 1, without the error-level line.
 static void usage_exit(Program &prog) {
-    con_printf(prog,
-               "\nUse as:\n  %s [<opt>] [<opt>] [...]\n\nWhere <opt> is one of the following:\n"
-               " /VM force Mono mode       /VC force Color mode  /VA AutoDetect Video\n"
-               " /VD force DOS Writes      /VB force BIOS Writes /VX Translate IBM Graphics\n"
-               " /Z[E][days] Zap database  /P{priv}[+/-]         /Ud:\\path\\[filename]\n"
-               " /I  Install/Reconfigure                         /E[days[+]] Expiration Reset\n"
-               " /O{1st}{order},{2nd}{order}[,start,end] Sort    /NS No AutoSave\n\n",
-               prog.frame.program_name);
+    con_glyph_printf(
+        prog,
+        "\nUse as:\n  %s [<opt>] [<opt>] [...]\n\nWhere <opt> is one of the following:\n"
+        " /VM force Mono mode       /VC force Color mode  /VA AutoDetect Video\n"
+        " /VD force DOS Writes      /VB force BIOS Writes /VX Translate IBM Graphics\n"
+        " /Z[E][days] Zap database  /P{priv}[+/-]         /Ud:\\path\\[filename]\n"
+        " /I  Install/Reconfigure                         /E[days[+]] Expiration Reset\n"
+        " /O{1st}{order},{2nd}{order}[,start,end] Sort    /NS No AutoSave\n\n",
+        prog.frame.program_name);
     con_printf(prog, "-> Values in []'s are optional.\n"
                      "   Values in {}'s are the first letter of a selected field.\n\n");
     con_printf(prog, "See documentation for more details.\n");
@@ -203,7 +202,7 @@ static void user_option(Program &prog, OptionText &o) {
     set_field_text(c.user_path, sizeof c.user_path, path);
     set_field_text(c.user_file, sizeof c.user_file, file);
     if (path.size() >= sizeof c.user_path || file.size() >= sizeof c.user_file)
-        con_printf(prog, "\n/U Value Too Long, Cut To: %s%s\n", c.user_path, c.user_file);
+        con_glyph_printf(prog, "\n/U Value Too Long, Cut To: %s%s\n", c.user_path, c.user_file);
     prog.frame.run_flags |= RUN_USER_FILE_GIVEN;
 }
 
@@ -246,8 +245,7 @@ void parse_command_line(Program &prog, int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         OptionText o;
         o.text = argv[i];
-        for (char &c : o.text)
-            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        upper_in_place(o.text);
         if (!o.text.empty() && (o.text[0] == '-' || o.text[0] == '/')) o.text.erase(0, 1);
         parse_option(prog, o);
     }
@@ -272,10 +270,7 @@ void run_batch(Program &prog) {
     if (!batch_mode(f)) return;
     if (prog.store.index_needed) update_index(prog);
     con_printf(prog, "\n");
-    if (prog.store.db_handle >= 0) {
-        dos_close(prog.store.db_handle);
-        prog.store.db_handle = -1;
-    }
+    if (!close_database(prog)) fatal_exit(prog, EXIT_WRITE_RECORD);
     if (prog.config.option_flags & OPT_AUTO_SAVE) {
         save_config(prog, true);
         con_printf(prog, "\n");

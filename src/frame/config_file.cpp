@@ -6,6 +6,8 @@
 #include "frame/prm_file.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/le_bytes.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_store.h"
 
@@ -105,26 +107,9 @@ constexpr int64_t AREA_READ_LIMIT = 0x10000 + 64;
 
 } // namespace
 
-// Little-endian 16-bit value at p.
-static uint16_t get16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-// Stores a little-endian 16-bit value at p.
-static void put16(uint8_t *p, unsigned v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-
 // The field of a slot inside the record.
 static char *field_at(ConfigRecord &c, size_t offset) {
     return reinterpret_cast<char *>(&c) + offset;
-}
-
-// Upper-cases letters a-z of a fixed field in place.
-static void upper_field(char *field, size_t size) {
-    for (size_t i = 0; i < size && field[i]; ++i)
-        if (field[i] >= 'a' && field[i] <= 'z') field[i] = static_cast<char>(field[i] - 32);
 }
 
 std::string config_file_path(const Program &prog) {
@@ -149,7 +134,7 @@ static void check_config_header(Program &prog, const std::string &path, int fd) 
     if (std::memcmp(h, "DARO", 4) != 0) {
         con_printf(prog, "Invalid INI File!\n");
     } else {
-        con_printf(
+        con_glyph_printf(
             prog,
             "\n%s needs a v%u INI file but found a v%u.\n  Please delete %s and start over.\n",
             prog.frame.program_name, 2u, static_cast<unsigned>(version), path.c_str());
@@ -341,7 +326,10 @@ int save_config(Program &prog, bool show) {
         fatal_exit(prog, WARN_INI_WRITE);
         return -1;
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) {
+        fatal_exit(prog, WARN_INI_WRITE);
+        return -1;
+    }
     if (saved > 0 && show) {
         con_printf(prog, "Optimization Saved %u Bytes. ", saved);
         pause_ms(prog, 1000);
@@ -425,7 +413,7 @@ int convert_config_v1(Program &prog, const std::string &path) {
                                  false);
         if (fd >= 0) {
             if (dos_read(fd, v1, CONFIG_V1_SIZE) != CONFIG_V1_SIZE) {
-                con_printf(prog, "Error Reading %s!\n", path.c_str());
+                con_glyph_printf(prog, "Error Reading %s!\n", path.c_str());
                 pause_ms(prog, 2000);
             }
             dos_close(fd);
@@ -442,7 +430,10 @@ int convert_config_v1(Program &prog, const std::string &path) {
             set_field_text(field_at(c, s.field), s.field_size,
                            std::string_view(text, strnlen(text, s.size)));
     }
-    dos_delete(path);
+    if (dos_delete(path) != 0) { // the save below then writes over the old file
+        con_glyph_printf(prog, "Could NOT Delete %s!\n", path.c_str());
+        pause_ms(prog, 2000);
+    }
     read_prm(prog);
     save_config(prog, true);
     return install_dialog(prog);

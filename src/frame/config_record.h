@@ -12,6 +12,9 @@ constexpr uint16_t OPT_VIDEO_MONO = 0x0004;
 constexpr uint16_t OPT_VIDEO_BIOS = 0x0008;
 constexpr uint16_t OPT_VIDEO_DOS = 0x0010;
 constexpr uint16_t OPT_VIDEO_DOS_VARIANT = 0x0020;
+// The video method bits, which a /V option and item K of the installation replace together.
+constexpr uint16_t OPT_VIDEO_BITS = OPT_VIDEO_FORCED | OPT_VIDEO_COLOR | OPT_VIDEO_MONO |
+                                    OPT_VIDEO_BIOS | OPT_VIDEO_DOS | OPT_VIDEO_DOS_VARIANT;
 constexpr uint16_t OPT_CONVERT_GRAPHICS = 0x0040;
 constexpr uint16_t OPT_AUTO_SAVE = 0x0100;
 constexpr uint16_t OPT_ENCRYPTED_PASSWORDS = 0x0400;

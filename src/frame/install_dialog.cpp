@@ -7,6 +7,7 @@
 #include "frame/prm_file.h"
 #include "frame/startup.h"
 #include "platform/dos_file.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_screen.h"
 #include "userdb/user_record.h"
@@ -49,10 +50,6 @@ const ItemLine ITEM_LINES[ITEM_COUNT] = {
     {"TimeSlice Frequency Count (every Nth time): ", 6},
 };
 
-// The video bits of option_flags that item K replaces.
-constexpr uint16_t VIDEO_BITS = OPT_VIDEO_FORCED | OPT_VIDEO_COLOR | OPT_VIDEO_MONO |
-                                OPT_VIDEO_BIOS | OPT_VIDEO_DOS | OPT_VIDEO_DOS_VARIANT;
-
 // The privilege keys of item O (every privilege but Hidden).
 constexpr char HIDE_PRIVILEGE_KEYS[] = "SACEFPWNLDT";
 
@@ -73,11 +70,6 @@ static const char *video_mode_text(uint16_t flags) {
     if (flags & OPT_VIDEO_BIOS) return "BIOS";
     if (flags & OPT_VIDEO_DOS) return "DOS";
     return "?";
-}
-
-// "Yes" or "No" for an option bit.
-static const char *yes_no_text(uint16_t flags, uint16_t bit) {
-    return (flags & bit) ? "Yes" : "No";
 }
 
 // The text of item P.
@@ -102,11 +94,11 @@ static std::string item_value(const Program &prog, int index) {
     case 10:
         return video_mode_text(c.option_flags);
     case 11:
-        return yes_no_text(c.option_flags, OPT_CONVERT_GRAPHICS);
+        return yes_no(c.option_flags, OPT_CONVERT_GRAPHICS);
     case 12:
-        return yes_no_text(c.option_flags, OPT_AUTO_SAVE);
+        return yes_no(c.option_flags, OPT_AUTO_SAVE);
     case 13:
-        return yes_no_text(c.option_flags, OPT_CONFIRM_EXIT);
+        return yes_no(c.option_flags, OPT_CONFIRM_EXIT);
     case 14:
         return privilege_name(c.hide_password_priv);
     case 15:
@@ -118,8 +110,8 @@ static std::string item_value(const Program &prog, int index) {
 
 // Prints the title line of the dialog.
 static void print_title(Program &prog) {
-    con_printf(prog, "   --=={ %s v%s Installation }==--\n\n", prog.frame.program_name,
-               VERSION_TEXT);
+    con_glyph_printf(prog, "   --=={ %s v%s Installation }==--\n\n", prog.frame.program_name,
+                     VERSION_TEXT);
 }
 
 // Prints the item list and, in the direct and BIOS methods, colours it on the screen.
@@ -127,7 +119,7 @@ static void print_items(Program &prog) {
     std::string values[ITEM_COUNT];
     for (int i = 0; i < ITEM_COUNT; i++) {
         values[i] = item_value(prog, i);
-        con_printf(prog, "%c: %s%s\n", 'A' + i, ITEM_LINES[i].label, values[i].c_str());
+        con_glyph_printf(prog, "%c: %s%s\n", 'A' + i, ITEM_LINES[i].label, values[i].c_str());
     }
     if (output_method(prog) == OUTPUT_DOS) return;
     for (int i = 0; i < ITEM_COUNT; i++) {
@@ -149,27 +141,12 @@ static bool header_is_version_2(const Program &prog) {
 // Leaves the dialog on Esc: a file created in this run and never accepted is deleted, so the
 // next start offers the installation again; then the run ends (code 1).
 static void leave_dialog(Program &prog) {
-    if (!header_is_version_2(prog)) dos_delete(config_file_path(prog));
-    fatal_exit(prog, EXIT_ABNORMAL);
-}
-
-// Reads keys until Enter, Esc or one of keys comes; an extended key is read whole and ignored.
-static int read_item_key(Program &prog, const char *keys) {
-    for (;;) {
-        int key = get_key(prog);
-        if (key == 0) {
-            get_key_raw(prog);
-            continue;
-        }
-        if (key == KEY_ENTER || key == KEY_ESC) return key;
-        if (key < 0x100 && std::strchr(keys, key) != nullptr) return key;
+    std::string path = config_file_path(prog);
+    if (!header_is_version_2(prog) && dos_delete(path) != 0) {
+        con_glyph_printf(prog, "Could NOT Delete %s!\n", path.c_str());
+        pause_ms(prog, 2000);
     }
-}
-
-// Upper-cases a fixed field in place.
-static void upper_field(char *field, size_t size) {
-    for (size_t i = 0; i < size && field[i]; i++)
-        if (field[i] >= 'a' && field[i] <= 'z') field[i] = static_cast<char>(field[i] - 32);
+    fatal_exit(prog, EXIT_ABNORMAL);
 }
 
 // Appends a separator to a path that is not empty and does not end in one, when it fits: a
@@ -192,7 +169,7 @@ static void add_extension(char *field, size_t size, const char *extension) {
 // Edits a text item with its prompt (which shows the value) at the cursor; Esc ends the run.
 static void edit_text_item(Program &prog, const char *prompt, char *field, size_t size,
                            TextRule rule, const char *extension = nullptr) {
-    con_printf(prog, prompt, field);
+    con_glyph_printf(prog, prompt, field);
     int size_int = static_cast<int>(size);
     if (edit_line(prog, cursor_column(prog), cursor_row(prog), field, size_int, 0) == -1)
         leave_dialog(prog);
@@ -222,11 +199,11 @@ static void edit_number_item(Program &prog, uint16_t &value, int low, int high, 
 // A Yes/No item for an option bit: Esc ends the run, Enter keeps and prints the value.
 static void edit_yes_no_item(Program &prog, const char *prompt, uint16_t bit) {
     uint16_t &flags = prog.config.option_flags;
-    con_printf(prog, prompt, yes_no_text(flags, bit));
+    con_printf(prog, prompt, yes_no(flags, bit));
     int key = ask_yes_no(prog); // echoes Y or N itself
     if (key == KEY_ESC) leave_dialog(prog);
     if (key == KEY_ENTER)
-        con_printf(prog, "%s", yes_no_text(flags, bit));
+        con_printf(prog, "%s", yes_no(flags, bit));
     else if (key == 'Y')
         flags |= bit;
     else
@@ -238,14 +215,14 @@ static void edit_video_item(Program &prog) {
     uint16_t &flags = prog.config.option_flags;
     con_printf(prog,
                "\nVideo mode? [Autodetect/Color/Mono/Bios/Dos] [%s]: ", video_mode_text(flags));
-    int key = read_item_key(prog, "ACMBD");
+    int key = read_choice(prog, "ACMBD");
     if (key == KEY_ESC) leave_dialog(prog);
     if (key == KEY_ENTER) {
         con_printf(prog, "%s", video_mode_text(flags));
         return;
     }
     con_printf(prog, "%c", key);
-    flags &= static_cast<uint16_t>(~VIDEO_BITS);
+    flags &= static_cast<uint16_t>(~OPT_VIDEO_BITS);
     if (key == 'C') flags |= OPT_VIDEO_FORCED | OPT_VIDEO_COLOR;
     if (key == 'M') flags |= OPT_VIDEO_FORCED | OPT_VIDEO_MONO;
     if (key == 'B') flags |= OPT_VIDEO_FORCED | OPT_VIDEO_BIOS;
@@ -259,7 +236,7 @@ static void edit_hide_item(Program &prog) {
                      "Priv/Worthy/Normal/Limited/Disgrace/Twit]\n");
     con_printf(prog, "\nHide passwords above and including which privilege? [%s]: ",
                privilege_name(c.hide_password_priv));
-    int key = read_item_key(prog, HIDE_PRIVILEGE_KEYS);
+    int key = read_choice(prog, HIDE_PRIVILEGE_KEYS);
     if (key == KEY_ESC) leave_dialog(prog);
     if (key == KEY_ENTER) {
         con_printf(prog, "%s", privilege_name(c.hide_password_priv));
@@ -276,7 +253,7 @@ static void edit_method_item(Program &prog) {
     ConfigRecord &c = prog.config;
     con_printf(prog, "\nUse Fast or Safe (slower) sort and zap method? [Fast/Safe] [%s]: ",
                method_text(c.sort_zap_method));
-    int key = read_item_key(prog, "FS");
+    int key = read_choice(prog, "FS");
     if (key == KEY_ESC) leave_dialog(prog);
     if (key == KEY_ENTER) {
         con_printf(prog, "%s", method_text(c.sort_zap_method));
@@ -353,18 +330,18 @@ static void require_terminal(Program &prog) {
     if (keys_available(prog) && unusable.empty()) return;
     bool exists = find_config_file(prog);
     if (unusable.empty())
-        con_printf(prog,
-                   "\nThe installation dialog of %s needs a terminal: standard input and "
-                   "output must both be one.\n",
-                   prog.frame.program_name);
+        con_glyph_printf(prog,
+                         "\nThe installation dialog of %s needs a terminal: standard input and "
+                         "output must both be one.\n",
+                         prog.frame.program_name);
     else
-        con_printf(prog, "\nThe installation dialog of %s needs %s.\n", prog.frame.program_name,
-                   unusable.c_str());
+        con_glyph_printf(prog, "\nThe installation dialog of %s needs %s.\n",
+                         prog.frame.program_name, unusable.c_str());
     if (!exists)
-        con_printf(prog,
-                   "  No %s found (nor in the current folder or on the PATH).\n"
-                   "  Start %s once at a terminal to create it.\n",
-                   config_file_path(prog).c_str(), prog.frame.program_name);
+        con_glyph_printf(prog,
+                         "  No %s found (nor in the current folder or on the PATH).\n"
+                         "  Start %s once at a terminal to create it.\n",
+                         config_file_path(prog).c_str(), prog.frame.program_name);
     throw ProgramExit{1};
 }
 
@@ -380,7 +357,7 @@ static void create_config_file(Program &prog) {
         dos_close(fd);
         fatal_exit(prog, EXIT_INI_WRITE);
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) fatal_exit(prog, EXIT_INI_WRITE);
     release_time_slice(prog, 0);
 }
 
@@ -392,7 +369,7 @@ int install_dialog(Program &prog) {
         print_title(prog);
         print_items(prog);
         con_printf(prog, "\nChange which item? [A-Q, <cr> = Accept]: ");
-        int key = read_item_key(prog, "ABCDEFGHIJKLMNOPQ");
+        int key = read_choice(prog, "ABCDEFGHIJKLMNOPQ");
         if (key == KEY_ESC) {
             con_printf(prog, "\n");
             leave_dialog(prog);

@@ -6,6 +6,8 @@
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/le_bytes.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_store.h"
 #include "userdb/user_record.h"
@@ -40,19 +42,6 @@ constexpr int64_t HEAP_READ_LIMIT = 0x10000 + 64;
 
 } // namespace
 
-// Little-endian 16-bit value at p.
-static uint16_t get16(const uint8_t *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-// The text upper-cased (letters a-z only).
-static std::string upper(std::string_view text) {
-    std::string s(text);
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
-
 // The heap text named by the offset word at field of the fixed part, upper-cased; empty when
 // the offset lies outside the heap, cut at the heap's end.
 static std::string heap_text(const uint8_t *fixed, const std::vector<uint8_t> &heap, int64_t length,
@@ -60,7 +49,7 @@ static std::string heap_text(const uint8_t *fixed, const std::vector<uint8_t> &h
     unsigned offset = get16(fixed + field);
     if (offset >= length) return {};
     const char *p = reinterpret_cast<const char *>(heap.data()) + offset;
-    return upper(std::string_view(p, strnlen(p, length - offset)));
+    return upper_text(std::string_view(p, strnlen(p, length - offset)));
 }
 
 // Applies the values of a good parameter file to the settings.
@@ -176,17 +165,17 @@ static std::string find_index_program(Program &prog) {
 static void create_database(Program &prog) {
     ConfigRecord &c = prog.config;
     new_user_record(prog, prog.store.record_buffer);
-    con_printf(prog, "%s NOT Found!\nCreate in Current Directory? [y,N] ", c.user_file);
+    con_glyph_printf(prog, "%s NOT Found!\nCreate in Current Directory? [y,N] ", c.user_file);
     if (ask_yes_no(prog) != 'Y') fatal_exit(prog, EXIT_ABNORMAL);
     int fd = dos_open(field_text(c.user_file, sizeof c.user_file),
                       DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_BINARY | DOS_DENY_ALL,
                       DOS_PERM_READ | DOS_PERM_WRITE);
-    if (fd < 0) con_printf(prog, "Could NOT Create %s!", c.user_file);
+    if (fd < 0) con_glyph_printf(prog, "Could NOT Create %s!", c.user_file);
     if (fd < 0 || dos_write(fd, &prog.store.record_buffer, RECORD_SIZE) != RECORD_SIZE) {
         if (fd >= 0) dos_close(fd);
         fatal_exit(prog, EXIT_WRITE_RECORD);
     }
-    dos_close(fd);
+    if (dos_close(fd) != 0) fatal_exit(prog, EXIT_WRITE_RECORD);
     set_field_text(c.user_path, sizeof c.user_path, current_folder_field());
 }
 
@@ -204,7 +193,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
             index_found = path;
         } else {
             con_printf(prog, "Still ");
-            con_printf(prog, "Could NOT Locate %s\n", c.index_program);
+            con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
             note_unmapped_lines(prog, {path});
             pause_ms(prog, 1000);
         }
@@ -229,7 +218,7 @@ void locate_database(Program &prog) {
         given ? std::string(field_text(c.user_path, sizeof c.user_path)) + user_file : user_file;
     std::string index_found = find_index_program(prog);
     if (index_found.empty()) {
-        con_printf(prog, "Could NOT Locate %s\n", c.index_program);
+        con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
         note_unmapped_lines(prog, index_program_candidates(prog));
         pause_ms(prog, 1000);
     }

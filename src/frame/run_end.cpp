@@ -1,4 +1,5 @@
 #include "frame/run_end.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "frame/config_file.h"
 #include "platform/break_guard.h"
@@ -18,6 +19,7 @@ bool write_back_current(Program &prog) {
     StoreState &s = prog.store;
     if (s.db_handle < 0 || s.current_record < 1 || s.current_record > s.record_count) return false;
     if (user_online_check(prog)) write_record(prog, s.db_handle, s.current_record);
+    if (show_board_changes(prog)) pause_ms(prog, 2000);
     update_index(prog);
     return true;
 }
@@ -33,7 +35,7 @@ void run_steps(Program &prog, int code) {
     clear_status_line(prog);
     if (auto_save) save_config(prog, true);
     clear_status_line(prog);
-    con_printf(prog, " Done: [%s%s]\n", prog.config.user_path, prog.config.user_file);
+    con_glyph_printf(prog, " Done: [%s%s]\n", prog.config.user_path, prog.config.user_file);
 }
 
 } // namespace
@@ -51,14 +53,13 @@ ProgramExit run_end_steps(Program &prog, const ProgramExit &exit) {
 int finish_run(Program &prog, const ProgramExit &exit) {
     // The signals go back before the terminal, which then restores its own handling.
     break_guard_release();
-    StoreState &s = prog.store;
-    if (s.db_handle >= 0) {
-        dos_close(s.db_handle);
-        s.db_handle = -1;
-    }
+    // Records written may be lost when the close fails: that end is no success.
+    int code = exit.code;
+    if (!close_database(prog) && code <= EXIT_ABNORMAL) code = EXIT_WRITE_RECORD;
     // Once the terminal is given back, the error level is a plain line below the last screen.
     terminal_restore();
     prog.frame.break_guard_armed = false;
-    if (!exit.plain && exit.code > 0) con_printf(prog, "\nErrorlevel: %d\n", exit.code);
-    return exit.code;
+    if ((!exit.plain || code != exit.code) && code > 0)
+        con_printf(prog, "\nErrorlevel: %d\n", code);
+    return code;
 }

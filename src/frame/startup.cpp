@@ -3,6 +3,7 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
 #include "editor/editor_step.h"
+#include "editor/help_screens.h"
 #include "frame/command_line.h"
 #include "frame/config_file.h"
 #include "frame/prm_file.h"
@@ -12,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
+#include "platform/text_case.h"
 #include "platform/tty_input.h"
 #include "program.h"
 #include "userdb/record_screen.h"
@@ -40,14 +42,6 @@ constexpr int ANSI_ANSWER_MS = 1000;
 constexpr int ANSI_ANSWER_REST_MS = 50;
 
 } // namespace
-
-// The text with its letters a-z upper-cased.
-static std::string upper_text(std::string_view text) {
-    std::string s(text);
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    return s;
-}
 
 // True when a path names its place from the root of a drive or of Linux ("/X", "\X", "C:...").
 static bool absolute_path(std::string_view path) {
@@ -83,8 +77,9 @@ void set_program_location(Program &prog, const char *argv0) {
     set_field_text(f.program_name, sizeof f.program_name, name);
     if (folder.size() >= sizeof f.program_dir) {
         // Cut, the folder would name another place: look in the current folder instead.
-        con_printf(prog, "\nProgram Folder Too Long (%zu > %zu): %s\n  Using the Current Folder.\n",
-                   folder.size(), sizeof f.program_dir - 1, folder.c_str());
+        con_glyph_printf(prog,
+                         "\nProgram Folder Too Long (%zu > %zu): %s\n  Using the Current Folder.\n",
+                         folder.size(), sizeof f.program_dir - 1, folder.c_str());
         folder.clear();
     }
     set_field_text(f.program_dir, sizeof f.program_dir, folder);
@@ -95,7 +90,8 @@ void apply_opus_variable(Program &prog) {
     const char *opus = std::getenv("OPUS");
     if (opus == nullptr) {
         con_printf(prog, "\nOPUS Environment Variable NOT Set!\n");
-        if (!field_unset(c.opus_path)) con_printf(prog, "  Using: %s%s\n", c.opus_path, c.prm_file);
+        if (!field_unset(c.opus_path))
+            con_glyph_printf(prog, "  Using: %s%s\n", c.opus_path, c.prm_file);
         pause_ms(prog, 1000);
         return;
     }
@@ -110,7 +106,7 @@ void apply_opus_variable(Program &prog) {
     set_field_text(c.opus_path, sizeof c.opus_path, path);
     set_field_text(c.prm_file, sizeof c.prm_file, prm);
     if (path.size() >= sizeof c.opus_path || prm.size() >= sizeof c.prm_file)
-        con_printf(prog, "\nOPUS Value Too Long, Cut To: %s%s\n", c.opus_path, c.prm_file);
+        con_glyph_printf(prog, "\nOPUS Value Too Long, Cut To: %s%s\n", c.opus_path, c.prm_file);
 }
 
 void apply_tz_variable(Program &prog) {
@@ -123,7 +119,8 @@ void apply_tz_variable(Program &prog) {
         const char *zone =
             field_unset(prog.config.time_zone) ? DEFAULT_TIME_ZONE : prog.config.time_zone;
         std::snprintf(buffer, sizeof buffer, "TZ=%s", zone);
-        con_printf(prog, "TZ Environment Variable NOT Set! (TimeZone)\n  Using: %s\n", buffer + 3);
+        con_glyph_printf(prog, "TZ Environment Variable NOT Set! (TimeZone)\n  Using: %s\n",
+                         buffer + 3);
         clock_set_time_zone(buffer + 3);
         pause_ms(prog, 1000);
     }
@@ -165,12 +162,10 @@ void check_screen(Program &prog) {
         screen_refused(prog, message.c_str());
     }
     std::string unusable = screen_unusable(prog);
-    if (!unusable.empty()) {
-        std::string message =
-            "\n" +
-            std::string(field_text(prog.frame.program_name, sizeof prog.frame.program_name)) +
-            " needs " + unusable + ".\n  Batch runs (/E, /Z, /O) need none.\n";
-        screen_refused(prog, message.c_str());
+    if (!unusable.empty()) { // the terminal was never taken: nothing to give back
+        con_glyph_printf(prog, "\n%s needs %s.\n  Batch runs (/E, /Z, /O) need none.\n",
+                         prog.frame.program_name, unusable.c_str());
+        throw ProgramExit{1, true};
     }
     // The size of the terminal the screen goes to (a test's own when it has one).
     TerminalRenderer &r = prog.screen.renderer;
@@ -210,8 +205,9 @@ void ansi_probe(Program &prog) {
     if (found) prog.frame.run_flags |= RUN_ANSI_PRESENT;
     con_printf(prog, "%sANSI Response Detected.\n", found ? "" : "NO ");
     if (!found && (prog.config.option_flags & OPT_VIDEO_DOS)) {
-        con_printf(prog, "It is recommend not to use %s in DOS mode without an ANSI driver!\n",
-                   prog.frame.program_name);
+        con_glyph_printf(prog,
+                         "It is recommend not to use %s in DOS mode without an ANSI driver!\n",
+                         prog.frame.program_name);
         pause_ms(prog, 2000);
     }
 }
@@ -293,7 +289,8 @@ void frame_loop(Program &prog) {
         read_record(prog, s.db_handle, s.current_record);
         do {
             allocate_tag_table(prog);
-            show_record_screen(prog);
+            show_editor_record_screen(prog);
+            show_board_changes(prog);
             do {
                 // A child program's run hands the signals to the terminal again: ignore anew.
                 if (prog.frame.break_guard_armed) break_guard_arm();

@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include "platform/dos_path.h"
+#include "platform/fault_seam.h"
 
 #include <cerrno>
 #include <csignal>
@@ -62,9 +63,8 @@ int open_printer(int n) {
         return -1;
     }
     if (pid == 0) {
-        dup2(fds[0], 0);
         int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0) dup2(null_fd, 1);
+        if (dup2(fds[0], 0) < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) _exit(127);
         signal(SIGPIPE, SIG_DFL);
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
         _exit(127);
@@ -156,7 +156,13 @@ int take_lock(int fd, short type) {
 // Renames without replacing by a hard link and an unlink, for filesystems without
 // renameat2's no-replace; a filesystem without hard links gets a test and a rename.
 int rename_by_link(const std::string &from, const std::string &to) {
-    if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 ? 0 : -1;
+    if (link(from.c_str(), to.c_str()) == 0) {
+        if (unlink(from.c_str()) == 0) return 0;
+        int e = errno; // the old name stays: take the new one away, the rename did not happen
+        unlink(to.c_str());
+        errno = e;
+        return -1;
+    }
     if (errno == EEXIST) return -1;
     struct stat st;
     if (lstat(to.c_str(), &st) == 0) {
@@ -232,6 +238,12 @@ int dos_open(std::string_view dos_path, int mode, int permission) {
 
 int dos_close(int fd) {
     PrinterPipe *p = printer_slot(fd);
+    if (!p && fault_hit(FAULT_CLOSE)) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
     if (!p) return close(fd) == 0 ? 0 : -1;
     pid_t pid = p->pid;
     p->fd = -1;
@@ -318,7 +330,7 @@ int dos_flush(int fd) {
 
 int dos_rename(std::string_view from, std::string_view to) {
     std::string a, b;
-    if (!map_for_file(from, a) || !map_for_file(to, b)) return -1;
+    if (!map_for_file(from, a) || !map_for_file(to, b) || fault_hit(FAULT_RENAME)) return -1;
     if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
     return rename_by_link(a, b);
@@ -326,13 +338,13 @@ int dos_rename(std::string_view from, std::string_view to) {
 
 int dos_delete(std::string_view dos_path) {
     std::string path;
-    if (!map_for_file(dos_path, path)) return -1;
+    if (!map_for_file(dos_path, path) || fault_hit(FAULT_DELETE)) return -1;
     return unlink(path.c_str()) == 0 ? 0 : -1;
 }
 
 int dos_replace(std::string_view source, std::string_view target) {
     std::string a, b;
-    if (!map_for_file(source, a) || !map_for_file(target, b)) return -1;
+    if (!map_for_file(source, a) || !map_for_file(target, b) || fault_hit(FAULT_RENAME)) return -1;
     int fd = open(a.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     int r = fsync(fd);

@@ -1,4 +1,6 @@
 #include "platform/dos_path.h"
+#include "platform/fault_seam.h"
+#include "platform/text_case.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,7 +13,7 @@ namespace {
 
 // ASCII upper case of one character; DOS names are compared this way.
 char upper(char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return static_cast<char>(upper_char(static_cast<unsigned char>(c)));
 }
 
 // True when a and b are equal letters compared without regard to ASCII case.
@@ -254,8 +256,7 @@ DosDevice dos_device(std::string_view name) {
 std::string dos_current_dir() {
     char buf[4096];
     std::string dir = getcwd(buf, sizeof(buf)) ? buf : "";
-    for (char &c : dir)
-        c = upper(c);
+    upper_in_place(dir);
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
 }
@@ -267,6 +268,6 @@ std::string dos_linux_current_dir() {
 
 int dos_change_dir(std::string_view dos_path) {
     MappedPath m = map_dos_path(dos_path);
-    if (!m.ok || m.path.empty()) return -1;
+    if (!m.ok || m.path.empty() || fault_hit(FAULT_CHDIR)) return -1;
     return chdir(m.path.c_str()) == 0 ? 0 : -1;
 }

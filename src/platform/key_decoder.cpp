@@ -141,7 +141,7 @@ constexpr Sequence SEQUENCES[] = {
     {"\x1bOc", pc_key(K_RIGHT, MOD_CTRL)},
     {"\x1bOd", pc_key(K_LEFT, MOD_CTRL)},
     // Shift+Tab
-    {"\x1b[Z", KEY_BACK_TAB},
+    {"\x1b[Z", KEY_EXTENDED | SCAN_BACK_TAB},
     // numeric keypad in application mode
     {"\x1bOM", 0x0D},
     {"\x1bOX", '='},

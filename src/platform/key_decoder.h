@@ -5,6 +5,8 @@
 // rxvt, the Linux console and tmux are recognised; an unknown or broken sequence is swallowed
 // whole, so none of its bytes ever arrives as a letter. Pure: bytes in, keys out, no clock.
 
+#include "platform/pc_keys.h"
+
 #include <cstdint>
 
 constexpr int KEY_NONE = -1;                 // no key (yet)
@@ -14,30 +16,6 @@ constexpr int KEY_DECODE_MAX = 4;            // most keys one byte can complete
 constexpr int KEY_SEQUENCE_MAX = 24;         // bytes of one escape sequence kept
 constexpr int KEY_ESC_TIMEOUT_MS = 30;       // a lone Esc is the Esc key after this much silence
 constexpr int KEY_SEQUENCE_TIMEOUT_MS = 250; // a begun sequence is given up after this much
-
-// Extended keys by name (the PC scan codes the program tests, and a few more).
-constexpr int KEY_ALT_Q = KEY_EXTENDED | 0x10;
-constexpr int KEY_ALT_X = KEY_EXTENDED | 0x2D;
-constexpr int KEY_BACK_TAB = KEY_EXTENDED | 0x0F;
-constexpr int KEY_F1 = KEY_EXTENDED | 0x3B;
-constexpr int KEY_F2 = KEY_EXTENDED | 0x3C;
-constexpr int KEY_F6 = KEY_EXTENDED | 0x40;
-constexpr int KEY_F9 = KEY_EXTENDED | 0x43;
-constexpr int KEY_F10 = KEY_EXTENDED | 0x44;
-constexpr int KEY_F11 = KEY_EXTENDED | 0x85;
-constexpr int KEY_F12 = KEY_EXTENDED | 0x86;
-constexpr int KEY_HOME = KEY_EXTENDED | 0x47;
-constexpr int KEY_UP = KEY_EXTENDED | 0x48;
-constexpr int KEY_PAGE_UP = KEY_EXTENDED | 0x49;
-constexpr int KEY_LEFT = KEY_EXTENDED | 0x4B;
-constexpr int KEY_RIGHT = KEY_EXTENDED | 0x4D;
-constexpr int KEY_END = KEY_EXTENDED | 0x4F;
-constexpr int KEY_DOWN = KEY_EXTENDED | 0x50;
-constexpr int KEY_PAGE_DOWN = KEY_EXTENDED | 0x51;
-constexpr int KEY_INSERT = KEY_EXTENDED | 0x52;
-constexpr int KEY_DELETE = KEY_EXTENDED | 0x53;
-constexpr int KEY_CTRL_LEFT = KEY_EXTENDED | 0x73;
-constexpr int KEY_CTRL_RIGHT = KEY_EXTENDED | 0x74;
 
 // Decoding state between bytes: the escape sequence or UTF-8 character being collected.
 struct KeyDecoder {

@@ -62,14 +62,15 @@ void release_signals(const WaitSignals &w) {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Output that must be thrown away never reaches the screen: without the null device the
+    // child does not start at all.
+    bool ready = !stdout_to_null;
     if (stdout_to_null) {
         int fd = open("/dev/null", O_WRONLY);
-        if (fd >= 0 && fd != 1) {
-            dup2(fd, 1);
-            close(fd);
-        }
+        ready = fd == 1 || (fd >= 0 && dup2(fd, 1) == 1);
+        if (fd > 1) close(fd);
     }
-    execve(path, argv, envp);
+    if (ready) execve(path, argv, envp);
     int e = errno;
     ssize_t ignored = write(report_fd, &e, sizeof(e));
     (void)ignored;

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 #include "platform/break_guard.h"
+#include "platform/clock.h"
 #include "platform/cp437.h"
 
 #include <algorithm>
@@ -16,16 +17,6 @@
 
 // ---------------------------------------------------------------------------------------------
 // The renderer
-
-// ANSI colour number of each PC colour (the PC counts blue, green, red; ANSI red, green, blue).
-static const int ANSI_OF_PC[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Milliseconds of the monotonic clock.
-static int64_t monotonic_ms() {
-    struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 // Appends a decimal number.
 static void put_number(std::string &out, int n) {
@@ -52,9 +43,9 @@ static void put_colour_sgr(std::string &out, uint8_t attr, bool blink) {
     int bg = (attr >> 4) & 0x07;
     bool high = (attr & 0x80) != 0;
     out += "\x1b[0;";
-    put_number(out, fg < 8 ? 30 + ANSI_OF_PC[fg] : 90 + ANSI_OF_PC[fg - 8]);
+    put_number(out, fg < 8 ? 30 + pc_ansi_colour(fg) : 90 + pc_ansi_colour(fg - 8));
     out += ';';
-    put_number(out, high && !blink ? 100 + ANSI_OF_PC[bg] : 40 + ANSI_OF_PC[bg]);
+    put_number(out, high && !blink ? 100 + pc_ansi_colour(bg) : 40 + pc_ansi_colour(bg));
     if (high && blink) out += ";5";
     out += 'm';
 }
@@ -260,7 +251,7 @@ static void note_park_sequence(const TerminalRenderer &r);
 
 size_t renderer_flush(TerminalRenderer &r, const TextScreen &s) {
     std::string_view update = renderer_update(r, s);
-    r.last_flush_ms = monotonic_ms();
+    r.last_flush_ms = clock_monotonic_ms();
     if (update.empty()) return 0;
     renderer_send(r, update);
     note_park_sequence(r);
@@ -268,7 +259,8 @@ size_t renderer_flush(TerminalRenderer &r, const TextScreen &s) {
 }
 
 bool renderer_flush_due(const TerminalRenderer &r) {
-    return r.flush_interval_ms >= 0 && monotonic_ms() - r.last_flush_ms >= r.flush_interval_ms;
+    return r.flush_interval_ms >= 0 &&
+           clock_monotonic_ms() - r.last_flush_ms >= r.flush_interval_ms;
 }
 
 std::string renderer_park_sequence(const TerminalRenderer &r) {

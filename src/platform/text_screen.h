@@ -20,6 +20,13 @@ struct TextCell {
     bool operator==(const TextCell &other) const = default;
 };
 
+// The ANSI colour number (0-7) of a PC colour, and the PC colour of an ANSI one: the PC counts
+// the bits blue, green, red, ANSI red, green, blue, so the mapping is its own inverse.
+inline int pc_ansi_colour(int colour) {
+    static constexpr int SWAPPED[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+    return SWAPPED[colour & 7];
+}
+
 struct TextScreen {
     int columns = TEXT_SCREEN_MIN_COLUMNS; // cells per row, at least 80
     int rows = TEXT_SCREEN_MIN_ROWS;       // rows, at least 25

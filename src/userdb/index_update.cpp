@@ -31,24 +31,26 @@ std::string user_folder(const ConfigRecord &config) {
     return path.substr(0, cut);
 }
 
-// Runs the index program with standard output sent to the null device; its error output
-// still shows. Returns run_program's result.
+// Runs the index program with its standard output on the null device; its error output
+// still shows. The child's output is redirected in the child alone, so ours never leaves the
+// terminal. Returns run_program's result.
 int run_quietly(Program &prog, const std::string &program, const std::string &user_file) {
     // The program gets the terminal in its normal modes, as from a shell; its error output
     // stays readable until the next screen, which is drawn afresh over it.
     screen_suspend(prog);
     std::fflush(stdout);
-    int null_fd = dos_open("NUL", DOS_WRITE | DOS_BINARY | DOS_DENY_NONE, 0);
-    int saved = null_fd >= 0 ? dos_dup(1) : -1;
-    if (saved >= 0) dos_dup2(null_fd, 1);
-    if (null_fd >= 0) dos_close(null_fd);
-    int result = run_program(program, {program, user_file}, {});
-    if (saved >= 0) {
-        dos_dup2(saved, 1);
-        dos_close(saved);
-    }
+    int result = run_program(program, {program, user_file}, {}, true);
     screen_resume(prog);
     return result;
+}
+
+// Goes back to the folder the index update started in; reported when that fails.
+void return_to_folder(Program &prog, const std::string &start_dir) {
+    if (!start_dir.empty() && dos_change_dir(start_dir) == 0) return;
+    start_message(prog);
+    con_glyph_printf(prog, "Could NOT Return to %s! ",
+                     start_dir.empty() ? "the Starting Folder" : start_dir.c_str());
+    pause_ms(prog, 2000);
 }
 
 // Reports a result other than 0 and 1 of the index program; folder is where it had to run.
@@ -58,10 +60,10 @@ void report_result(Program &prog, const std::string &program, const std::string 
     pause_ms(prog, 1000);
     start_message(prog);
     if (result < 0) {
-        con_printf(prog, "Error Calling %s! ", program.c_str());
+        con_glyph_printf(prog, "Error Calling %s! ", program.c_str());
         if (!note_unmapped_status(prog, program, 2000)) note_unmapped_status(prog, folder, 2000);
     } else {
-        con_printf(
+        con_glyph_printf(
             prog, "%s Returned: %d ",
             std::string(field_text(prog.config.index_program, sizeof(prog.config.index_program)))
                 .c_str(),
@@ -91,8 +93,7 @@ void update_index(Program &prog) {
     con_printf(prog, "Updating Index... ");
     pause_ms(prog, 0); // the message must be out before standard output is redirected
 
-    if (store.db_handle >= 0) dos_close(store.db_handle);
-    store.db_handle = -1;
+    close_database(prog);
 
     // Linux keeps one current folder, not one per drive: remembering it covers both drives.
     std::string start_dir = dos_linux_current_dir();
@@ -100,11 +101,11 @@ void update_index(Program &prog) {
     std::string user_file(field_text(config.user_file, sizeof(config.user_file)));
     // Never run the index program in a folder other than the database's.
     int result = -1;
-    if (folder.empty() || dos_change_dir(folder) == 0)
-        result = run_quietly(prog, program, user_file);
+    bool moved = !folder.empty() && dos_change_dir(folder) == 0;
+    if (folder.empty() || moved) result = run_quietly(prog, program, user_file);
     report_result(prog, program, folder, result);
     store.index_needed = false;
-    if (!start_dir.empty()) dos_change_dir(start_dir);
+    if (moved) return_to_folder(prog, start_dir);
 
     std::string db_path =
         std::string(field_text(config.user_path, sizeof(config.user_path))) + user_file;

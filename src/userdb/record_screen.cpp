@@ -24,7 +24,6 @@ constexpr uint8_t BOX_TEE_LEFT = 0xC7;   // double vertical, single line to the 
 constexpr uint8_t BOX_TEE_RIGHT = 0xB6;  // double vertical, single line to the left
 constexpr uint8_t BOX_TEE_DOWN = 0xC2;   // single line down from a single line
 constexpr uint8_t BOX_TEE_DOWN_2 = 0xD2; // double line down from a single line
-constexpr uint8_t BOX_SHADE = 0xB1;
 constexpr uint8_t BOX_FULL_BLOCK = 0xDB;
 
 // Attributes of the template.
@@ -323,12 +322,6 @@ constexpr uint8_t ATTR_DIRTY = 0xAF;          // the changed-marker
 constexpr uint8_t ATTR_TAGGED = 0x9F;         // "T"
 constexpr uint8_t ATTR_VERIFY_MARK = 0xCE;    // ">" and "<" of the verify marks
 
-// Bits of a tag_table byte.
-constexpr uint8_t TAG_BIT = 0x01;
-constexpr uint8_t MARK_ID = 0x02;
-constexpr uint8_t MARK_NAME = 0x04;
-constexpr uint8_t MARK_PHONE = 0x08;
-
 // Formats into the image but never more than width cells, so an out-of-range value cannot
 // run into its neighbours.
 __attribute__((format(printf, 5, 6))) void put_cut(ScreenImage *image, int column, int row,
@@ -375,13 +368,14 @@ void draw_status_colour(ScreenImage *image, const UserRecord &rec, int64_t now) 
 }
 
 // Row 1: record number, count, status, user ID and the section digit.
-void draw_top_row(Program &prog, ScreenImage *image, const UserRecord &rec) {
+void draw_top_row(Program &prog, const RecordScreenView &view, ScreenImage *image,
+                  const UserRecord &rec) {
     image_printf(11, 1, image, "%5u", unsigned{prog.store.current_record});
     image_printf(20, 1, image, "%-5u", unsigned{prog.store.record_count});
     image_printf(37, 1, image, "%-6.6s", status_name(rec.status));
     image_printf(50, 1, image, "%10.10lu", static_cast<unsigned long>(rec.user_id));
     if (rec.user_id == 0) image_paint(50, 1, ATTR_NO_SECTION, 10, image);
-    put_cut(image, 75, 1, 1, "%1.1u", static_cast<unsigned>(prog.editor.current_section));
+    put_cut(image, 75, 1, 1, "%1.1u", static_cast<unsigned>(view.section));
 }
 
 // Whole days from the last call until now; 0 for a call in the future.
@@ -427,8 +421,8 @@ void draw_password(Program &prog, ScreenImage *image, const UserRecord &rec) {
 
 // Rows 4 to 9: names, phone, address, markers, password, city, totals, keys and counters.
 // Returns the text lengths shown in the N)ame row and the phone cell, for the verify marks.
-void draw_personal_rows(Program &prog, ScreenImage *image, const UserRecord &rec, int &name_shown,
-                        int &phone_shown) {
+void draw_personal_rows(Program &prog, const RecordScreenView &view, ScreenImage *image,
+                        const UserRecord &rec, int &name_shown, int &phone_shown) {
     std::string name = field_text(rec.name);
     std::string alias = field_text(rec.alias);
     std::string phone = field_text(rec.phone);
@@ -444,7 +438,7 @@ void draw_personal_rows(Program &prog, ScreenImage *image, const UserRecord &rec
     image_printf(63, 4, image, "%-15.15s", phone.c_str());
     phone_shown = static_cast<int>(std::min<size_t>(phone.size(), 15));
     image_printf(11, 5, image, "%-31.31s", field_text(rec.address).c_str());
-    if (prog.frame.has_user_files) {
+    if (view.has_user_files) {
         image_paint(45, 5, ATTR_USER_FILES, 5, image);
         image_printf(45, 5, image, "*CWF*");
     }
@@ -453,7 +447,7 @@ void draw_personal_rows(Program &prog, ScreenImage *image, const UserRecord &rec
     image_printf(63, 6, image, "%-7.7s", help_level_name(rec.help_level));
     image_printf(67, 7, image, "%10lu", static_cast<unsigned long>(rec.upload_total));
     image_printf(11, 8, image, "%-32.32s", key_letters(rec.keys).c_str());
-    if (!prog.frame.live_database) {
+    if (!view.live_database) {
         image_paint(44, 8, ATTR_COPY, 6, image);
         image_printf(44, 8, image, "[COPY]");
     }
@@ -471,8 +465,8 @@ void draw_money(ScreenImage *image, int row, uint16_t cents) {
 
 // The right side of rows 11 to 13: the three macros of section 5 drawn over the time online,
 // the signature and the public-list setting, which the other sections show.
-void draw_right_of_section2(Program &prog, ScreenImage *image, const UserRecord &rec) {
-    if (prog.editor.current_section == 5) {
+void draw_right_of_section2(int section, ScreenImage *image, const UserRecord &rec) {
+    if (section == 5) {
         image_printf(1, 12, image, "5");
         for (int row = 11; row <= 13; row++) {
             image_paint(52, row, ATTR_HOT, 1, image);
@@ -494,7 +488,7 @@ void draw_right_of_section2(Program &prog, ScreenImage *image, const UserRecord 
 }
 
 // Rows 11 to 16: areas, money, video, menu, OEC file, sections, answer and comment.
-void draw_section2_rows(Program &prog, ScreenImage *image, const UserRecord &rec) {
+void draw_section2_rows(int section, ScreenImage *image, const UserRecord &rec) {
     image_printf(14, 11, image, "%-4u", unsigned{rec.message_area});
     image_printf(14, 12, image, "%-4u", unsigned{rec.file_area});
     draw_money(image, 11, rec.credit);
@@ -502,7 +496,7 @@ void draw_section2_rows(Program &prog, ScreenImage *image, const UserRecord &rec
     image_printf(44, 11, image, "%-7.7s", video_name(rec.flags));
     image_printf(44, 12, image, "%-7.7s", menu_name(rec.menu));
     image_printf(11, 13, image, "%-8.8s", field_text(rec.oec_file).c_str());
-    draw_right_of_section2(prog, image, rec);
+    draw_right_of_section2(section, image, rec);
     image_printf(11, 14, image, "%-32.32s", key_letters(rec.sections).c_str());
     image_printf(64, 14, image, "%-15.15s", field_text(rec.section_desc).c_str());
     image_printf(11, 15, image, "%-63.63s", field_text(rec.answer).c_str());
@@ -577,12 +571,8 @@ void draw_mark_pair(ScreenImage *image, int before, int after, int row) {
     image_paint(after, row, ATTR_VERIFY_MARK, 1, image);
 }
 
-// The tag and the verify marks of the current record's tag_table byte.
-void draw_tag_marks(Program &prog, ScreenImage *image, int name_shown, int phone_shown) {
-    const std::vector<uint8_t> &tags = prog.editor.tag_table;
-    unsigned index = prog.store.current_record - 1u;
-    if (prog.store.current_record == 0 || index >= tags.size()) return;
-    uint8_t tag = tags[index];
+// The tag and the verify marks of the record's tag_table byte.
+void draw_tag_marks(uint8_t tag, ScreenImage *image, int name_shown, int phone_shown) {
     if (tag & TAG_BIT) {
         image_printf(27, 1, image, "T");
         image_paint(27, 1, ATTR_TAGGED, 1, image);
@@ -594,22 +584,22 @@ void draw_tag_marks(Program &prog, ScreenImage *image, int name_shown, int phone
 
 } // namespace
 
-void fill_record_screen(Program &prog) {
+void fill_record_screen(Program &prog, const RecordScreenView &view) {
     int64_t now = clock_now();
     ScreenImage *image = &prog.screen.work_image;
     UserRecord &rec = prog.store.record_buffer;
-    int section = prog.editor.current_section;
+    int section = view.section;
 
     draw_section_marker(image, section);
     draw_status_colour(image, rec, now);
-    draw_top_row(prog, image, rec);
+    draw_top_row(prog, view, image, rec);
     draw_call_rows(image, rec, now);
     int name_shown = 0, phone_shown = 0;
-    draw_personal_rows(prog, image, rec, name_shown, phone_shown);
-    draw_section2_rows(prog, image, rec);
+    draw_personal_rows(prog, view, image, rec, name_shown, phone_shown);
+    draw_section2_rows(section, image, rec);
     draw_section3(image, rec);
     draw_section4(prog, image, rec);
-    if (prog.editor.search_field != 0) {
+    if (view.search_set) {
         image_printf(68, 21, image, "0)Search->");
         image_paint(68, 21, ATTR_HOT, 1, image);
         image_paint(69, 21, ATTR_PERSONAL, 1, image);
@@ -621,13 +611,13 @@ void fill_record_screen(Program &prog) {
         image_printf(79, 2, image, "*");
         image_paint(79, 2, ATTR_DIRTY, 1, image);
     }
-    draw_tag_marks(prog, image, name_shown, phone_shown);
+    draw_tag_marks(view.tag, image, name_shown, phone_shown);
     highlight_labels(section, image);
 }
 
-void show_record_screen(Program &prog) {
+void show_record_screen(Program &prog, const RecordScreenView &view) {
     prog.screen.work_image = screen_template;
-    fill_record_screen(prog);
+    fill_record_screen(prog, view);
     present_work_image(prog);
     clear_status_line(prog);
     const UserRecord &rec = prog.store.record_buffer;

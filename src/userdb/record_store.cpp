@@ -23,6 +23,7 @@ constexpr uint16_t MAX_RECORDS = 65535; // record numbers are unsigned 16-bit
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {
     dos_close(handle);
+    if (handle == prog.store.read_image_handle) prog.store.read_image_record = 0;
     if (handle == prog.store.db_handle) prog.store.db_handle = -1;
 }
 
@@ -102,7 +103,7 @@ int check_task(Program &prog, int task) {
                   field_text(prog.config.status_path).c_str(), task);
     if (!dos_exists(name)) {
         clear_status_line(prog);
-        con_printf(prog, "%s Doesn't Exist", name);
+        con_glyph_printf(prog, "%s Doesn't Exist", name);
         pause_ms(prog, 2000);
         return 0;
     }
@@ -111,7 +112,7 @@ int check_task(Program &prog, int task) {
     UserRecord online;
     if (dos_read(handle, &online, sizeof online) != RECORD_SIZE) {
         clear_status_line(prog);
-        con_printf(prog, "Error: Reading %s", name);
+        con_glyph_printf(prog, "Error: Reading %s", name);
         pause_ms(prog, 1000);
         dos_close(handle);
         return 0;
@@ -121,14 +122,29 @@ int check_task(Program &prog, int task) {
     dos_close(handle);
     if (store.spare_record.user_id != store.record_buffer.user_id) return 1;
     clear_status_line(prog);
-    con_printf(prog, "Changes Ignored!  %s Online on Task %d.",
-               field_text(store.record_buffer.name).c_str(), task);
+    con_glyph_printf(prog, "Changes Ignored!  %s Online on Task %d.",
+                     field_text(store.record_buffer.name).c_str(), task);
     pause_ms(prog, 2000);
     store.record_dirty = false;
     return 0;
 }
 
 } // namespace
+
+bool close_database(Program &prog) {
+    StoreState &store = prog.store;
+    if (store.db_handle < 0) return true;
+    int result = dos_close(store.db_handle);
+    store.db_handle = -1;
+    if (result == 0) return true;
+    if (batch_mode(prog.frame))
+        con_printf(prog, "\n");
+    else
+        clear_status_line(prog);
+    con_glyph_printf(prog, "Error Closing %s%s! ", prog.config.user_path, prog.config.user_file);
+    pause_ms(prog, 2000);
+    return false;
+}
 
 RecordSeek record_position(const StoreState &store, int handle, uint16_t n) {
     int64_t start = int64_t{n > 0 ? n - 1 : 0} * RECORD_SIZE;
@@ -161,7 +177,7 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
             con_printf(prog, "\n");
         else
             clear_status_line(prog);
-        con_printf(prog, "Could NOT Open %s ", path);
+        con_glyph_printf(prog, "Could NOT Open %s ", path);
         if (fatal_code != 0) {
             note_unmapped_lines(prog, {path});
             fatal_exit(prog, fatal_code);
@@ -186,15 +202,82 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
 void read_record(Program &prog, int handle, uint16_t n) {
     StoreState &store = prog.store;
     if (!read_into(prog, handle, n, store.record_buffer)) return;
+    store.read_image = store.record_buffer;
+    store.read_image_record = n;
+    store.read_image_handle = handle;
     store.record_dirty = normalize_record(store.record_buffer);
     release_time_slice(prog, 0);
+}
+
+// Takes into record_buffer what the board wrote to its record since it was read: each field
+// the operator left as read gets the value on disk; a field both changed keeps the operator's
+// value and is named in board_changed_note. Flag and key words merge bit by bit.
+static void merge_board_changes(StoreState &store, const UserRecord &disk) {
+    auto *mine = reinterpret_cast<uint8_t *>(&store.record_buffer);
+    auto *base = reinterpret_cast<const uint8_t *>(&store.read_image);
+    auto *theirs = reinterpret_cast<const uint8_t *>(&disk);
+    std::string both;
+    for (const RecordField &f : record_fields) {
+        bool conflict = false;
+        for (int i = f.offset; i < f.offset + f.size; i++) {
+            uint8_t operator_bits = mine[i] ^ base[i];
+            uint8_t board_bits = theirs[i] ^ base[i];
+            // A bit has two values: both sides changing it agree, so bits never conflict.
+            if (f.bits) {
+                (void)board_bits;
+                mine[i] =
+                    static_cast<uint8_t>((theirs[i] & ~operator_bits) | (mine[i] & operator_bits));
+            }
+        }
+        if (!f.bits) {
+            bool operator_changed = std::memcmp(mine + f.offset, base + f.offset, f.size) != 0;
+            bool board_changed = std::memcmp(theirs + f.offset, base + f.offset, f.size) != 0;
+            if (!operator_changed)
+                std::memcpy(mine + f.offset, theirs + f.offset, f.size);
+            else if (board_changed && std::memcmp(mine + f.offset, theirs + f.offset, f.size))
+                conflict = true;
+        }
+        if (conflict) both += std::string(both.empty() ? "" : ", ") + f.name;
+    }
+    store.board_changed_note = both;
+}
+
+// Before record_buffer goes back as record n: when the disk no longer holds what was read,
+// the board wrote the record meanwhile, and its changes are merged in.
+static void take_board_changes(Program &prog, int handle, uint16_t n) {
+    StoreState &store = prog.store;
+    store.board_changed_note.clear();
+    if (n != store.read_image_record || handle != store.read_image_handle) return;
+    // A record that cannot be read again is written as before: the write reports any fault.
+    int64_t start = int64_t{n - 1} * RECORD_SIZE;
+    UserRecord disk;
+    if (dos_seek(handle, start, SEEK_SET) != start) return;
+    if (dos_read(handle, &disk, sizeof disk) != RECORD_SIZE) return;
+    if (std::memcmp(&disk, &store.read_image, sizeof disk) == 0) return;
+    merge_board_changes(store, disk);
+    store.board_changed_record = n;
+    store.read_image = disk;
+}
+
+bool show_board_changes(Program &prog) {
+    StoreState &store = prog.store;
+    if (store.board_changed_note.empty()) return false;
+    std::string fields = store.board_changed_note;
+    if (fields.size() > 40) fields = fields.substr(0, 37) + "...";
+    clear_status_line(prog);
+    con_printf(prog, " Record %u: kept your %s; the board had changed it too. ",
+               static_cast<unsigned>(store.board_changed_record), fields.c_str());
+    store.board_changed_note.clear();
+    return true;
 }
 
 void write_record(Program &prog, int handle, uint16_t n) {
     StoreState &store = prog.store;
     if (normalize_record(store.record_buffer, false)) store.record_dirty = true;
     if (!store.record_dirty) return;
+    take_board_changes(prog, handle, n);
     if (!write_from(prog, handle, n, store.record_buffer)) return;
+    store.read_image = store.record_buffer;
     store.record_dirty = false;
     release_time_slice(prog, 0);
 }
@@ -206,8 +289,12 @@ void read_spare_record(Program &prog, int handle, uint16_t n) {
 }
 
 void write_spare_record(Program &prog, int handle, uint16_t n) {
-    normalize_record(prog.store.spare_record, false);
-    if (!write_from(prog, handle, n, prog.store.spare_record)) return;
+    StoreState &store = prog.store;
+    normalize_record(store.spare_record, false);
+    if (!write_from(prog, handle, n, store.spare_record)) return;
+    // Our own write is not the board's: the record read for the editor now holds this.
+    if (n == store.read_image_record && handle == store.read_image_handle)
+        store.read_image = store.spare_record;
     release_time_slice(prog, 0);
 }
 

@@ -38,10 +38,23 @@ RecordSeek record_position(const StoreState &store, int handle, uint16_t n);
 int open_with_retry(Program &prog, const char *path, int mode, int permission, int attempts,
                     int fatal_code, bool count);
 
+// Closes the user database when it is open and marks it closed. False, after "Error Closing
+// %s%s! ", when the close failed: records written through it may not have reached the file.
+bool close_database(Program &prog);
+
 // Reads record n into record_buffer, applies every fix-up and sets record_dirty by them.
 void read_record(Program &prog, int handle, uint16_t n);
 // Writes record_buffer as record n when it (or a fix-up) changed it; clears record_dirty.
 void write_record(Program &prog, int handle, uint16_t n);
+// Before a changed record_buffer is written as the record it was read from, the record is
+// read again: whatever the board wrote to it meanwhile is merged in field by field, so a
+// caller's new counters survive the operator's edit. A field both sides changed keeps the
+// operator's value and is named in board_changed_note.
+
+// Shows once, on the status line, the fields that the last write-back took from the operator
+// although the board had changed them too; true when there were any.
+bool show_board_changes(Program &prog);
+
 // Reads record n into spare_record with every fix-up; record_dirty is left alone.
 void read_spare_record(Program &prog, int handle, uint16_t n);
 // Writes spare_record as record n, always; record_dirty is left alone.

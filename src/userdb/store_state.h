@@ -3,6 +3,7 @@
 
 #include "userdb/user_record.h"
 #include <cstdint>
+#include <string>
 
 struct StoreState {
     UserRecord record_buffer = {}; // the current record, shown and edited
@@ -13,4 +14,13 @@ struct StoreState {
     uint16_t current_record = 0;   // 1-based number of the record in record_buffer
     bool record_dirty = false;     // record_buffer differs from what is stored
     bool index_needed = false;     // the board's index must be rebuilt
+
+    // What the user database held for record_buffer when it was read, before the fix-ups: a
+    // write-back compares the disk with it and keeps what the board wrote meanwhile.
+    UserRecord read_image = {};
+    uint16_t read_image_record = 0;    // its record number; 0 when record_buffer was not read
+    int read_image_handle = -1;        // the handle it was read through
+    std::string board_changed_note;    // fields the board changed that the operator's values
+                                       // replaced at the last write-back; shown, then cleared
+    uint16_t board_changed_record = 0; // the record of that write-back
 };

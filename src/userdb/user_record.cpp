@@ -1,6 +1,7 @@
 // Value tables, text conversions, defaults and fix-ups of the user record.
 #include "userdb/user_record.h"
 #include "platform/clock.h"
+#include "platform/text_case.h"
 #include "program.h"
 
 #include <cstring>
@@ -81,7 +82,7 @@ void set_oec_file(UserRecord &record, std::string_view text) {
 }
 
 int privilege_code_of_key(int key) {
-    if (key >= 'a' && key <= 'z') key -= 'a' - 'A';
+    key = upper_char(key);
     for (const PrivilegeEntry &p : PRIVILEGE_TABLE)
         if (p.key == key) return p.code;
     return -1;
@@ -214,3 +215,77 @@ bool normalize_record(UserRecord &record, bool fix_signature) {
     }
     return changed;
 }
+
+#define RECORD_FIELD(f, bits)                                                                      \
+    { #f, offsetof(UserRecord, f), sizeof(UserRecord::f), bits }
+
+constexpr RecordField record_fields[RECORD_FIELD_COUNT] = {
+    RECORD_FIELD(name, false),
+    RECORD_FIELD(city, false),
+    RECORD_FIELD(password, false),
+    RECORD_FIELD(phone, false),
+    RECORD_FIELD(alias, false),
+    RECORD_FIELD(calls, false),
+    RECORD_FIELD(privilege, false),
+    RECORD_FIELD(help_level, false),
+    RECORD_FIELD(tabs, false),
+    RECORD_FIELD(language, false),
+    RECORD_FIELD(nulls, false),
+    RECORD_FIELD(message_area, false),
+    RECORD_FIELD(flags, true),
+    RECORD_FIELD(keys, true),
+    RECORD_FIELD(last_call, false),
+    RECORD_FIELD(time_today, false),
+    RECORD_FIELD(status, false),
+    RECORD_FIELD(upload_total, false),
+    RECORD_FIELD(download_total, false),
+    RECORD_FIELD(download_today, false),
+    RECORD_FIELD(file_area, false),
+    RECORD_FIELD(screen_width, false),
+    RECORD_FIELD(screen_height, false),
+    RECORD_FIELD(credit, false),
+    RECORD_FIELD(debit, false),
+    RECORD_FIELD(oec_file, false),
+    RECORD_FIELD(spann, false),
+    RECORD_FIELD(expire_flags, true),
+    RECORD_FIELD(expire_date, false),
+    RECORD_FIELD(expire_minutes, false),
+    RECORD_FIELD(expire_used, false),
+    RECORD_FIELD(section_desc, false),
+    RECORD_FIELD(reserved_0dc, false),
+    RECORD_FIELD(first_call, false),
+    RECORD_FIELD(user_id, false),
+    RECORD_FIELD(sections, true),
+    RECORD_FIELD(menu, false),
+    RECORD_FIELD(flags2, true),
+    RECORD_FIELD(reserved_0fc, false),
+    RECORD_FIELD(address, false),
+    RECORD_FIELD(answer, false),
+    RECORD_FIELD(reserved_160, false),
+    RECORD_FIELD(birth_month, false),
+    RECORD_FIELD(birth_day, false),
+    RECORD_FIELD(birth_year, false),
+    RECORD_FIELD(msgs_read, false),
+    RECORD_FIELD(msgs_entered, false),
+    RECORD_FIELD(reserved_18c, false),
+    RECORD_FIELD(default_protocol, false),
+    RECORD_FIELD(msg_macro, false),
+    RECORD_FIELD(file_macro, false),
+    RECORD_FIELD(default_macro, false),
+    RECORD_FIELD(comment, false),
+    RECORD_FIELD(signature, false),
+    RECORD_FIELD(reserved_304, false),
+};
+
+#undef RECORD_FIELD
+
+// True when the table runs through the record without a gap or an overlap.
+constexpr bool fields_cover_record() {
+    int at = 0;
+    for (const RecordField &f : record_fields) {
+        if (f.offset != at) return false;
+        at += f.size;
+    }
+    return at == RECORD_SIZE;
+}
+static_assert(fields_cover_record(), "the field table covers each byte of a record once");

@@ -162,6 +162,20 @@ static_assert(offsetof(UserRecord, comment) == 0x2B0);
 static_assert(offsetof(UserRecord, signature) == 0x300);
 static_assert(offsetof(UserRecord, reserved_304) == 0x304);
 
+// One field of the record layout, named as in UserRecord. A bit field is a word of independent
+// flags or key bits (a merge can take some bits from one side and the rest from the other).
+struct RecordField {
+    const char *name;
+    uint16_t offset;
+    uint16_t size;
+    bool bits;
+};
+
+// Every field of the layout in offset order, reserved bytes included: together they cover
+// the 1024 bytes once.
+constexpr int RECORD_FIELD_COUNT = 55;
+extern const RecordField record_fields[RECORD_FIELD_COUNT];
+
 // Bits of flags.
 constexpr uint16_t FLAG_NO_IBM_GRAPHICS = 0x0004;
 constexpr uint16_t FLAG_NO_FULLSCREEN_EDITOR = 0x0008;

@@ -1,7 +1,9 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
+#include "editor/help_screens.h"
 #include "platform/text_screen.h"
 #include "program.h"
+#include "support/control_texts.h"
 #include "support/key_script.h"
 #include "support/pty_child.h"
 #include "support/records.h"
@@ -516,11 +518,10 @@ ScreenImage record_like_image() {
 
 TEST(DrawFrame, NoFrameStillDimsMarkersAndLabels) {
     Screen s;
-    s.p().editor.current_section = 2;
     ScreenImage &image = s.p().screen.work_image;
     image = record_like_image();
     ScreenImage before = image;
-    EXPECT_EQ(draw_frame(s.p(), 1, 1, 1, 1, false), 1);
+    EXPECT_EQ(draw_frame(s.p(), 2, 1, 1, 1, 1, false), 1);
     for (auto cell : {std::pair{75, 1}, {1, 3}, {1, 12}, {1, 19}, {42, 19}})
         EXPECT_EQ(image_attr(image, cell.first, cell.second), 0x08);
     EXPECT_EQ(image_char(image, 1, 11), 0xB1);
@@ -535,8 +536,8 @@ TEST(DrawFrame, NoFrameStillDimsMarkersAndLabels) {
     for (int i = 0; i < 4000; i++)
         changed += image.cells[i] != before.cells[i];
     EXPECT_LE(changed, 5 + 4 + 3 * 3) << "nothing else changes";
-    EXPECT_EQ(draw_frame(s.p(), 10, 5, 20, 5, true), 1) << "top == bottom";
-    EXPECT_EQ(draw_frame(s.p(), 20, 5, 10, 9, true), 1) << "left > right";
+    EXPECT_EQ(draw_frame(s.p(), 2, 10, 5, 20, 5, true), 1) << "top == bottom";
+    EXPECT_EQ(draw_frame(s.p(), 2, 20, 5, 10, 9, true), 1) << "left > right";
 }
 
 TEST(DrawFrame, MarkersOfEachSection) {
@@ -545,10 +546,9 @@ TEST(DrawFrame, MarkersOfEachSection) {
     } cases[] = {{1, 1, 3}, {2, 1, 12}, {3, 1, 19}, {4, 42, 19}, {5, 1, 12}};
     for (const auto &c : cases) {
         Screen s;
-        s.p().editor.current_section = c.section;
         ScreenImage &image = s.p().screen.work_image;
         image = record_like_image();
-        draw_frame(s.p(), 1, 1, 1, 1, false);
+        draw_frame(s.p(), c.section, 1, 1, 1, 1, false);
         EXPECT_EQ(image_char(image, c.column, c.row - 1), 0xB1) << c.section;
         EXPECT_EQ(image_char(image, c.column, c.row + 1), 0xB1) << c.section;
         EXPECT_EQ(image_attr(image, c.column, c.row + 1), 0x03) << c.section;
@@ -557,10 +557,9 @@ TEST(DrawFrame, MarkersOfEachSection) {
 
 TEST(DrawFrame, DoubleLineBoxWithShadow) {
     Screen s;
-    s.p().editor.current_section = 1;
     ScreenImage &image = s.p().screen.work_image;
     image = record_like_image();
-    ASSERT_EQ(draw_frame(s.p(), 11, 3, 69, 22, true), 0);
+    ASSERT_EQ(draw_frame(s.p(), 1, 11, 3, 69, 22, true), 0);
     EXPECT_EQ(image_char(image, 11, 3), 0xC9);
     EXPECT_EQ(image_char(image, 12, 3), 0xCD);
     EXPECT_EQ(image_char(image, 68, 3), 0xCD);
@@ -596,7 +595,7 @@ TEST(DrawFrame, BoxAtTheEdgeOfTheImage) {
     Screen s;
     ScreenImage &image = s.p().screen.work_image;
     image = record_like_image();
-    ASSERT_EQ(draw_frame(s.p(), 60, 20, 80, 25, true), 0);
+    ASSERT_EQ(draw_frame(s.p(), 1, 60, 20, 80, 25, true), 0);
     EXPECT_EQ(image_char(image, 80, 20), 0xBB);
     EXPECT_EQ(image_char(image, 80, 25), 0xBC);
     // The shadow of column 81 lands on the next row's first cells, as in screen memory; the
@@ -716,6 +715,88 @@ TEST(ConPrintf, LongTextIsNotCut) {
     EXPECT_EQ(cursor_column(s.p()), 41);
 }
 
+// Record text in a prompt, by every output method: each byte a glyph on the screen and on the
+// terminal, nothing of it obeyed, and the program's own text after it unharmed.
+TEST(ConGlyphs, RecordTextIsShownAsGlyphsByEveryMethod) {
+    for (uint16_t method : {COLOUR, BIOS, DOS}) {
+        for (const ControlText &t : control_texts()) {
+            SCOPED_TRACE(std::string(t.kind) + " by method " + std::to_string(method));
+            Screen s(method);
+            clear_screen(s.p());
+            screen_flush(s.p());
+            clear_status_line(s.p());
+            int n = con_glyph_printf(s.p(), "Password: [%.15s] ", t.bytes.c_str());
+            con_printf(s.p(), "ok");
+            screen_flush(s.p());
+            std::string want = "Password: [" + t.bytes + "] ok";
+            EXPECT_EQ(n, static_cast<int>(want.size()) - 2);
+            EXPECT_EQ(screen_text_at(s.p(), 1, 25, 80), want + std::string(80 - want.size(), ' '));
+            EXPECT_EQ(cursor_row(s.p()), 25);
+            EXPECT_EQ(cursor_column(s.p()), static_cast<int>(want.size()) + 1);
+            for (int column = 1; column <= 80; column++)
+                EXPECT_EQ(s.cell(column, 25).attr, 0x07) << column;
+            EXPECT_EQ(screen_text_at(s.p(), 1, 1, 1), " ") << "the screen was never erased";
+            EXPECT_EQ(terminal_drew_only_glyphs(s.capture.bytes, s.text()), "");
+        }
+    }
+}
+
+// In plain output (a batch run) the control bytes of record text are their glyphs in UTF-8,
+// while the message's own new lines stay new lines.
+TEST(ConGlyphs, PlainOutputShowsControlBytesAsGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        Screen s;
+        s.p().frame.run_flags |= RUN_ZAP_REQUESTED;
+        std::string out =
+            capture_stdout([&] { con_glyph_printf(s.p(), "\nNAME: %s.\n", t.bytes.c_str()); });
+        EXPECT_EQ(out, "\nNAME: " + glyph_utf8(t.bytes) + ".\n");
+        for (char c : glyph_utf8(t.bytes))
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << int(c);
+        EXPECT_EQ(s.capture.bytes, "");
+    }
+    auto prog = make_program(); // no terminal at all
+    std::string out =
+        capture_stdout([&] { con_glyph_printf(*prog, "%s|%c\n", "\x1b[2J\r\b\a\n\t", '\x1b'); });
+    EXPECT_EQ(out, "\u2190[2J\u266A\u25D8\u2022\u25D9\u25CB|\u2190\n");
+}
+
+// The format is the program's own: it formats as printf does and its sequences act.
+TEST(ConGlyphs, TheFormatActsAndFormatsAsPrintf) {
+    Screen s;
+    clear_screen(s.p());
+    goto_cell(s.p(), 1, 3);
+    const char *format = "%-6s|%3d|%c|%%|%.2s|%5.1f|%lu|%*d|%s\x1b[1;31mR\x1b[0m%%";
+    char want[128];
+    std::snprintf(want, sizeof want, format, "ab", 7, 'x', "xyz", 2.25, 99ul, 4, -3, "");
+    int n = con_glyph_printf(s.p(), format, "ab", 7, 'x', "xyz", 2.25, 99ul, 4, -3, "");
+    EXPECT_EQ(n, static_cast<int>(std::strlen(want)));
+    std::string shown(want);
+    shown.erase(shown.find('\x1b'), 7);
+    shown.erase(shown.find('\x1b'), 4);
+    EXPECT_EQ(screen_text_at(s.p(), 1, 3, static_cast<int>(shown.size())), shown);
+    EXPECT_EQ(s.cell(static_cast<int>(shown.size()) - 1, 3), (TextCell{'R', 0x0C}));
+    EXPECT_EQ(s.cell(static_cast<int>(shown.size()), 3), (TextCell{'%', 0x07}));
+
+    // A sequence of the program's own left unfinished does not swallow record text.
+    con_printf(s.p(), "\x1b[3");
+    con_glyph_printf(s.p(), "%s", "1m");
+    EXPECT_EQ(screen_text_at(s.p(), static_cast<int>(shown.size()) + 1, 3, 2), "1m");
+}
+
+// Below a child program's output, record text goes out as glyphs too.
+TEST(ConGlyphs, BelowAChildsOutputTheTextIsGlyphs) {
+    Screen s;
+    clear_screen(s.p());
+    screen_flush(s.p());
+    screen_suspend(s.p());
+    screen_resume(s.p());
+    s.capture.bytes.clear();
+    con_glyph_printf(s.p(), "\nView %s? ", "\x1b[2J\a\r");
+    screen_flush(s.p());
+    EXPECT_EQ(s.capture.bytes, "\r\nView \u2190[2J\u2022\u266A? ");
+}
+
 TEST(PauseAndFlush, PauseSendsPendingChangesFirst) {
     ScopedEnv scale("DARO_PAUSE_SCALE", "0");
     Screen s;
@@ -764,7 +845,7 @@ TEST(PresentWorkImage, RecordScreenFigures) {
         auto draw = [&s] {
             size_t before = s.capture.bytes.size();
             s.p().screen.work_image = screen_template;
-            fill_record_screen(s.p());
+            fill_editor_record_screen(s.p());
             present_work_image(s.p());
             screen_flush(s.p());
             return s.capture.bytes.size() - before;

@@ -6,8 +6,10 @@
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "program.h"
+#include "support/control_texts.h"
 #include "support/editor_keys.h"
 #include "support/records.h"
+#include "support/screen_capture.h"
 #include "support/test_program.h"
 #include "userdb/record_store.h"
 #include "userdb/user_record.h"
@@ -537,6 +539,31 @@ TEST_F(FieldEditors, HiddenPasswordIsNeverShownWhileChanged) {
     EXPECT_EQ(field_text(rec().password), "Z");
     EXPECT_EQ(status_text(*prog).find("secret"), std::string::npos);
     EXPECT_TRUE(prog->store.record_dirty);
+}
+
+// A password holding console controls is shown in its prompt and its editor as glyphs: the
+// screen is not erased, no request reaches the terminal, Enter keeps the password as it was.
+TEST_F(FieldEditors, PasswordWithControlSequencesIsShownAsGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        SetUp();
+        ScreenCapture terminal;
+        attach_screen_capture(*prog, terminal);
+        clear_screen(*prog);
+        screen_flush(*prog);
+        clear_status_line(*prog);
+        set_field_text(rec().password, t.bytes);
+        before = rec();
+        type_keys(*prog, "\r");
+        press(1, 'P');
+        screen_flush(*prog);
+        std::string prompt = "Password: [" + t.bytes + "] ";
+        EXPECT_EQ(status_text(*prog), prompt + t.bytes);
+        EXPECT_EQ(screen_text_at(*prog, 1, 1, 1), " ") << "the screen was never erased";
+        EXPECT_EQ(terminal_drew_only_glyphs(terminal.bytes, prog->screen.text), "");
+        EXPECT_EQ(record_difference(before, rec()), "");
+        prog->screen.renderer.sink = nullptr; // terminal ends with this pass
+    }
 }
 
 TEST_F(FieldEditors, VisiblePasswordIsEditedInPlace) {

@@ -172,8 +172,8 @@ class HelpScreensTest : public ::testing::Test {
     ScreenImage dimmed_record_screen() {
         ScreenImage saved = prog->screen.work_image;
         prog->screen.work_image = screen_template;
-        fill_record_screen(*prog);
-        draw_frame(*prog, 1, 1, 1, 1, false);
+        fill_editor_record_screen(*prog);
+        draw_frame(*prog, prog->editor.current_section, 1, 1, 1, 1, false);
         ScreenImage dimmed = prog->screen.work_image;
         prog->screen.work_image = saved;
         return dimmed;
@@ -213,6 +213,42 @@ class HelpScreensTest : public ::testing::Test {
 
     std::unique_ptr<Program> prog;
 };
+
+TEST_F(HelpScreensTest, RecordScreenViewTakesTheEditorAndFrameState) {
+    const struct {
+        const char *what;
+        uint16_t current_record;
+        size_t table_size; // tag_table bytes; 0 = discarded
+        uint16_t search_field;
+        bool user_files, live;
+        uint8_t tag; // expected
+    } cases[] = {
+        {"the current record's byte", 7, 14, 0, false, true, 0x0B},
+        {"the first record", 1, 14, 0x0002, true, false, 0x01},
+        {"a discarded table", 7, 0, 0, false, true, 0},
+        {"a table short of the record", 12, 11, 0x0010, true, true, 0},
+        {"the last byte the table has", 11, 11, 0, false, false, 0x04},
+        {"record 0", 0, 14, 0, false, true, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        prog->store.current_record = c.current_record;
+        prog->editor.tag_table.assign(c.table_size, 0);
+        if (c.table_size >= 7) prog->editor.tag_table[6] = 0x0B;   // record 7
+        if (c.table_size >= 1) prog->editor.tag_table[0] = 0x01;   // record 1
+        if (c.table_size >= 11) prog->editor.tag_table[10] = 0x04; // record 11
+        prog->editor.current_section = 4;
+        prog->editor.search_field = c.search_field;
+        prog->frame.has_user_files = c.user_files;
+        prog->frame.live_database = c.live;
+        RecordScreenView view = record_screen_view(*prog);
+        EXPECT_EQ(view.section, 4);
+        EXPECT_EQ(view.tag, c.tag);
+        EXPECT_EQ(view.search_set, c.search_field != 0);
+        EXPECT_EQ(view.has_user_files, c.user_files);
+        EXPECT_EQ(view.live_database, c.live);
+    }
+}
 
 TEST_F(HelpScreensTest, MainHelpBoxCellByCell) {
     type({KEY_ESC});
@@ -424,7 +460,7 @@ TEST_F(HelpScreensTest, DimmedScreenDimsEveryLabelAndDrawsNoBox) {
         // The same characters as the record screen, except the current section's blocks.
         ScreenImage lit = screen_template;
         std::swap(lit, prog->screen.work_image);
-        fill_record_screen(*prog);
+        fill_editor_record_screen(*prog);
         std::swap(lit, prog->screen.work_image);
         const int cells[6][2] = {{0, 0}, {1, 3}, {1, 12}, {1, 19}, {42, 19}, {1, 12}};
         int number_column = cells[section][0], number_row = cells[section][1];

@@ -3,6 +3,7 @@
 #include "frame/config_file.h"
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
+#include "platform/fault_seam.h"
 #include "support/frame_files.h"
 #include "support/key_script.h"
 #include "support/screen_capture.h"
@@ -341,6 +342,27 @@ TEST(RunBatch, NoAutoSaveWritesNothing) {
     EXPECT_EQ(out, "\n\n\n");
     EXPECT_EQ(read_file(dir.file("DARO.INI")), "untouched");
     EXPECT_EQ(prog->frame.sort_end, 0); // no sort was asked for
+}
+
+// A batch run whose database cannot be closed cleanly may have lost records: no exit code 0.
+TEST(RunBatch, AFailedCloseOfTheDatabaseEndsWithThree) {
+    TempDir dir;
+    auto prog = make_frame_program(dir);
+    write_file(dir.file("USER.DAT"), std::string(5 * 1024, '\0'));
+    set_field_text(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
+    prog->config.indexed_record_count = 5;
+    prog->frame.run_flags = RUN_EXPIRE_REQUESTED;
+    prog->store.db_handle = dos_open(dir.file("USER.DAT"), DOS_READ_WRITE, 0);
+    prog->store.record_count = 5;
+    prog->store.current_record = 1;
+    fault_arm(FAULT_CLOSE, EIO);
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { run_batch(*prog); }, &exit);
+    fault_disarm();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 3);
+    EXPECT_EQ(prog->store.db_handle, -1);
+    EXPECT_EQ(out, "\n\n\n\nError Closing USER.DAT! Error: Writing Record (1: USER.DAT)\n");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "frame/config_file.h"
 #include "frame/run_end.h"
 #include "platform/dos_path.h"
+#include "platform/fault_seam.h"
 #include "support/frame_files.h"
 #include "support/key_script.h"
 #include "support/scratch_dir.h"
@@ -630,6 +631,16 @@ TEST(LocateConfig, FirstRunSetsDefaultsAndRunsTheDialog) {
     EXPECT_STREQ(prog->config.save_file, "USER.SAV");
     EXPECT_STREQ(prog->config.index_program, "USERNDX.EXE");
     EXPECT_STREQ(prog->config.time_zone, "AMERICA/"); // loaded from TZ, upper-cased
+}
+
+// A save whose close reports a failed write is reported as a failed write, never as saved.
+TEST(SaveConfig, AFailedCloseIsReportedAsAFailedWrite) {
+    TempDir dir;
+    auto prog = program_with_ini(dir);
+    fault_arm(FAULT_CLOSE, EIO);
+    std::string out = run_captured([&] { EXPECT_EQ(save_config(*prog, true), -1); });
+    fault_disarm();
+    EXPECT_EQ(out, "Saving Options... Error: Writing INI Structure");
 }
 
 } // namespace

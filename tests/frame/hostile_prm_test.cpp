@@ -1,5 +1,5 @@
-#include "frame/run_end.h"
 #include "frame/prm_file.h"
+#include "frame/run_end.h"
 #include "program.h"
 #include "support/frame_files.h"
 #include "support/scratch_dir.h"

@@ -3,6 +3,7 @@
 #include "console/screen_output.h"
 #include "frame/config_file.h"
 #include "frame/install_dialog.h"
+#include "platform/fault_seam.h"
 #include "support/frame_files.h"
 #include "support/key_script.h"
 #include "support/scratch_dir.h"
@@ -505,6 +506,33 @@ TEST(InstallDialog, WithoutATerminalItEndsInsteadOfWaiting) {
         << out;
     EXPECT_NE(out.find("No " + dir.path + "DARO.INI found"), std::string::npos) << out;
     EXPECT_FALSE(std::filesystem::exists(dir.file("DARO.INI")));
+}
+
+// The new file's close reports a failed write: the run ends as when its write failed (7).
+TEST(InstallDialog, AFailedCloseOfTheNewFileEndsWithSeven) {
+    Dialog d;
+    d.keys({"\r"});
+    fault_arm(FAULT_CLOSE, EIO);
+    d.first_start();
+    fault_disarm();
+    ASSERT_TRUE(d.exit.has_value());
+    EXPECT_EQ(d.exit->code, 7);
+}
+
+// Esc leaves a new file that cannot be deleted: the operator is told, the run still ends (1).
+TEST(InstallDialog, ANewFileThatCannotBeDeletedIsReported) {
+    Dialog d;
+    d.keys({"\x1b"});
+    fault_arm(FAULT_DELETE, EACCES);
+    d.first_start();
+    fault_disarm();
+    ASSERT_TRUE(d.exit.has_value());
+    EXPECT_EQ(d.exit->code, 1);
+    EXPECT_TRUE(std::filesystem::exists(d.ini()));
+    std::string shown;
+    for (int row = 1; row <= 25; row++)
+        shown += row_text(d.p(), row) + "\n";
+    EXPECT_NE(shown.find("Could NOT Delete " + d.ini() + "!"), std::string::npos) << shown;
 }
 
 } // namespace

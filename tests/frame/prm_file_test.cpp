@@ -2,6 +2,7 @@
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/fault_seam.h"
 #include "support/frame_files.h"
 #include "support/key_script.h"
 #include "support/records.h"
@@ -456,6 +457,22 @@ TEST(LocateDatabase, DatabaseThatCannotBeOpenedEndsWithFive) {
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 5);
     EXPECT_NE(out.find("Error: Opening " + dos_current_dir() + "USER.DAT\n"), std::string::npos)
+        << out;
+}
+
+// A new database whose close reports a failed write ends the run as a failed write does.
+TEST(LocateDatabase, AFailedCloseOfTheNewDatabaseEndsWithThree) {
+    Board b;
+    use_key_script(*b.prog);
+    script_keys(*b.prog, "y");
+    fault_arm(FAULT_CLOSE, EIO);
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { locate_database(*b.prog); }, &exit);
+    fault_disarm();
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 3);
+    EXPECT_NE(out.find("Create in Current Directory? [y,N] YError: Writing Record (0: USER.DAT)\n"),
+              std::string::npos)
         << out;
 }
 

@@ -1,5 +1,7 @@
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
+#include "platform/fault_seam.h"
+#include "support/control_texts.h"
 #include "support/frame_files.h"
 #include "support/records.h"
 #include "userdb/record_store.h"
@@ -239,6 +241,50 @@ TEST(FatalExit, CodeOneWithRecordOutsideDatabaseWritesNothing) {
         EXPECT_EQ(out, "\n");
         EXPECT_EQ(read_file(b.dir.file("USER.DAT")), before);
         finish_run(*b.prog, *exit);
+    }
+}
+
+// A database that cannot be closed cleanly at the end may have lost records: the end says so
+// and gives code 3 instead of a normal or plain end; an error of its own keeps its code.
+TEST(FinishRun, AFailedCloseOfTheDatabaseIsNoSuccess) {
+    const struct {
+        int code;
+        int ends_with;
+    } cases[] = {{0, 3}, {1, 3}, {5, 5}};
+    for (const auto &c : cases) {
+        TempDir dir;
+        auto prog = named_program(dir);
+        write_file(dir.file("USER.DAT"), std::string(1024, '\0'));
+        prog->store.db_handle = dos_open(dir.file("USER.DAT"), DOS_READ_WRITE, 0);
+        ASSERT_GE(prog->store.db_handle, 0);
+        fault_arm(FAULT_CLOSE, EIO);
+        std::string out =
+            run_captured([&] { EXPECT_EQ(finish_run(*prog, ProgramExit{c.code}), c.ends_with); });
+        fault_disarm();
+        EXPECT_EQ(prog->store.db_handle, -1);
+        EXPECT_EQ(out, "Error Closing C:\\OPUS\\USER.DAT! \nErrorlevel: " +
+                           std::to_string(c.ends_with) + "\n")
+            << c.code;
+    }
+}
+
+// File names in the end messages come from the settings: their control bytes are glyphs in
+// the plain output, the messages' own new lines stay new lines.
+TEST(FatalExit, FileNamesWithControlSequencesAreGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        TempDir dir;
+        auto prog = named_program(dir);
+        set_field_text(prog->config.user_file, sizeof prog->config.user_file, t.bytes);
+        std::string name = glyph_utf8(t.bytes);
+        std::optional<ProgramExit> exit;
+        EXPECT_EQ(run_captured([&] { fatal_exit(*prog, EXIT_DB_NOT_FOUND); }, &exit),
+                  "Error: " + name + " NOT Found\n");
+        EXPECT_EQ(run_captured([&] { fatal_exit(*prog, EXIT_DB_OPEN); }, &exit),
+                  "Error: Opening C:\\OPUS\\" + name + "\n");
+        EXPECT_EQ(run_ending(
+                      *prog, [&] { fatal_exit(*prog, EXIT_NORMAL); }, &exit),
+                  " Done: [C:\\OPUS\\" + name + "]\n");
     }
 }
 

@@ -39,74 +39,74 @@ struct Case {
 
 // Escape sequences of the terminals, each giving one key.
 const Case SEQUENCE_CASES[] = {
-    {"xterm", "\x1b[A", {KEY_UP}},
-    {"xterm", "\x1b[B", {KEY_DOWN}},
-    {"xterm", "\x1b[C", {KEY_RIGHT}},
-    {"xterm", "\x1b[D", {KEY_LEFT}},
-    {"xterm", "\x1b[H", {KEY_HOME}},
-    {"xterm", "\x1b[F", {KEY_END}},
-    {"xterm app", "\x1bOA", {KEY_UP}},
-    {"xterm app", "\x1bOD", {KEY_LEFT}},
-    {"xterm app", "\x1bOH", {KEY_HOME}},
-    {"xterm app", "\x1bOF", {KEY_END}},
-    {"xterm", "\x1bOP", {KEY_F1}},
-    {"xterm", "\x1bOQ", {KEY_F2}},
+    {"xterm", "\x1b[A", {ext(SCAN_UP)}},
+    {"xterm", "\x1b[B", {ext(SCAN_DOWN)}},
+    {"xterm", "\x1b[C", {ext(SCAN_RIGHT)}},
+    {"xterm", "\x1b[D", {ext(SCAN_LEFT)}},
+    {"xterm", "\x1b[H", {ext(SCAN_HOME)}},
+    {"xterm", "\x1b[F", {ext(SCAN_END)}},
+    {"xterm app", "\x1bOA", {ext(SCAN_UP)}},
+    {"xterm app", "\x1bOD", {ext(SCAN_LEFT)}},
+    {"xterm app", "\x1bOH", {ext(SCAN_HOME)}},
+    {"xterm app", "\x1bOF", {ext(SCAN_END)}},
+    {"xterm", "\x1bOP", {ext(SCAN_F1)}},
+    {"xterm", "\x1bOQ", {ext(SCAN_F2)}},
     {"xterm", "\x1bOR", {ext(0x3D)}},
     {"xterm", "\x1bOS", {ext(0x3E)}},
-    {"xterm", "\x1b[2~", {KEY_INSERT}},
-    {"xterm", "\x1b[3~", {KEY_DELETE}},
-    {"xterm", "\x1b[5~", {KEY_PAGE_UP}},
-    {"xterm", "\x1b[6~", {KEY_PAGE_DOWN}},
+    {"xterm", "\x1b[2~", {ext(SCAN_INS)}},
+    {"xterm", "\x1b[3~", {ext(SCAN_DEL)}},
+    {"xterm", "\x1b[5~", {ext(SCAN_PAGE_UP)}},
+    {"xterm", "\x1b[6~", {ext(SCAN_PAGE_DOWN)}},
     {"xterm", "\x1b[15~", {ext(0x3F)}},
-    {"xterm", "\x1b[17~", {KEY_F6}},
-    {"xterm", "\x1b[20~", {KEY_F9}},
-    {"xterm", "\x1b[21~", {KEY_F10}},
-    {"xterm", "\x1b[23~", {KEY_F11}},
-    {"xterm", "\x1b[24~", {KEY_F12}},
-    {"xterm", "\x1b[1;5D", {KEY_CTRL_LEFT}},
-    {"xterm", "\x1b[1;5C", {KEY_CTRL_RIGHT}},
-    {"xterm", "\x1b[1;2P", {ext(0x54)}},  // Shift+F1
-    {"xterm", "\x1b[15;5~", {ext(0x62)}}, // Ctrl+F5
-    {"xterm", "\x1b[1;3A", {ext(0x98)}},  // Alt+Up
-    {"xterm", "\x1b[1;2D", {KEY_LEFT}},   // Shift+Left: the PC gives plain Left
-    {"xterm", "\x1b[1;5H", {ext(0x77)}},  // Ctrl+Home
-    {"xterm", "\x1b[3;5~", {ext(0x93)}},  // Ctrl+Del
-    {"xterm", "\x1b[Z", {KEY_BACK_TAB}},
-    {"old xterm", "\x1bO5C", {KEY_CTRL_RIGHT}},
-    {"old xterm", "\x1b[5D", {KEY_CTRL_LEFT}},
-    {"VT220", "\x1b[1~", {KEY_HOME}},
-    {"VT220", "\x1b[4~", {KEY_END}},
-    {"VT220", "\x1b[11~", {KEY_F1}},
-    {"VT220", "\x1b[12~", {KEY_F2}},
+    {"xterm", "\x1b[17~", {ext(SCAN_F6)}},
+    {"xterm", "\x1b[20~", {ext(SCAN_F9)}},
+    {"xterm", "\x1b[21~", {ext(SCAN_F10)}},
+    {"xterm", "\x1b[23~", {ext(SCAN_F11)}},
+    {"xterm", "\x1b[24~", {ext(SCAN_F12)}},
+    {"xterm", "\x1b[1;5D", {ext(SCAN_CTRL_LEFT)}},
+    {"xterm", "\x1b[1;5C", {ext(SCAN_CTRL_RIGHT)}},
+    {"xterm", "\x1b[1;2P", {ext(0x54)}},      // Shift+F1
+    {"xterm", "\x1b[15;5~", {ext(0x62)}},     // Ctrl+F5
+    {"xterm", "\x1b[1;3A", {ext(0x98)}},      // Alt+Up
+    {"xterm", "\x1b[1;2D", {ext(SCAN_LEFT)}}, // Shift+Left: the PC gives plain Left
+    {"xterm", "\x1b[1;5H", {ext(0x77)}},      // Ctrl+Home
+    {"xterm", "\x1b[3;5~", {ext(0x93)}},      // Ctrl+Del
+    {"xterm", "\x1b[Z", {ext(SCAN_BACK_TAB)}},
+    {"old xterm", "\x1bO5C", {ext(SCAN_CTRL_RIGHT)}},
+    {"old xterm", "\x1b[5D", {ext(SCAN_CTRL_LEFT)}},
+    {"VT220", "\x1b[1~", {ext(SCAN_HOME)}},
+    {"VT220", "\x1b[4~", {ext(SCAN_END)}},
+    {"VT220", "\x1b[11~", {ext(SCAN_F1)}},
+    {"VT220", "\x1b[12~", {ext(SCAN_F2)}},
     {"VT220", "\x1b[14~", {ext(0x3E)}},
-    {"rxvt", "\x1b[7~", {KEY_HOME}},
-    {"rxvt", "\x1b[8~", {KEY_END}},
-    {"rxvt", "\x1bOd", {KEY_CTRL_LEFT}},
-    {"rxvt", "\x1bOc", {KEY_CTRL_RIGHT}},
-    {"rxvt", "\x1b[a", {KEY_UP}},
-    {"rxvt", "\x1b[d", {KEY_LEFT}},
-    {"rxvt", "\x1b[2^", {ext(0x92)}},  // Ctrl+Ins
-    {"rxvt", "\x1b[3$", {KEY_DELETE}}, // Shift+Del
-    {"rxvt", "\x1b[11^", {ext(0x5E)}}, // Ctrl+F1
-    {"rxvt", "\x1b[7@", {ext(0x77)}},  // Ctrl+Shift+Home
-    {"rxvt", "\x1b[25~", {ext(0x56)}}, // Shift+F3
-    {"Linux console", "\x1b[[A", {KEY_F1}},
-    {"Linux console", "\x1b[[B", {KEY_F2}},
+    {"rxvt", "\x1b[7~", {ext(SCAN_HOME)}},
+    {"rxvt", "\x1b[8~", {ext(SCAN_END)}},
+    {"rxvt", "\x1bOd", {ext(SCAN_CTRL_LEFT)}},
+    {"rxvt", "\x1bOc", {ext(SCAN_CTRL_RIGHT)}},
+    {"rxvt", "\x1b[a", {ext(SCAN_UP)}},
+    {"rxvt", "\x1b[d", {ext(SCAN_LEFT)}},
+    {"rxvt", "\x1b[2^", {ext(0x92)}},     // Ctrl+Ins
+    {"rxvt", "\x1b[3$", {ext(SCAN_DEL)}}, // Shift+Del
+    {"rxvt", "\x1b[11^", {ext(0x5E)}},    // Ctrl+F1
+    {"rxvt", "\x1b[7@", {ext(0x77)}},     // Ctrl+Shift+Home
+    {"rxvt", "\x1b[25~", {ext(0x56)}},    // Shift+F3
+    {"Linux console", "\x1b[[A", {ext(SCAN_F1)}},
+    {"Linux console", "\x1b[[B", {ext(SCAN_F2)}},
     {"Linux console", "\x1b[[E", {ext(0x3F)}},
-    {"Linux console", "\x1b[1~", {KEY_HOME}},
-    {"Linux console", "\x1b[4~", {KEY_END}},
-    {"Linux console", "\x1b[17~", {KEY_F6}},
-    {"tmux", "\x1bOA", {KEY_UP}},
-    {"tmux", "\x1b[1~", {KEY_HOME}},
-    {"tmux", "\x1b[4~", {KEY_END}},
-    {"tmux", "\x1b[1;5D", {KEY_CTRL_LEFT}},
-    {"tmux", "\x1b[20~", {KEY_F9}},
+    {"Linux console", "\x1b[1~", {ext(SCAN_HOME)}},
+    {"Linux console", "\x1b[4~", {ext(SCAN_END)}},
+    {"Linux console", "\x1b[17~", {ext(SCAN_F6)}},
+    {"tmux", "\x1bOA", {ext(SCAN_UP)}},
+    {"tmux", "\x1b[1~", {ext(SCAN_HOME)}},
+    {"tmux", "\x1b[4~", {ext(SCAN_END)}},
+    {"tmux", "\x1b[1;5D", {ext(SCAN_CTRL_LEFT)}},
+    {"tmux", "\x1b[20~", {ext(SCAN_F9)}},
     {"keypad", "\x1bOM", {0x0D}},
     {"keypad", "\x1bOq", {'1'}},
     {"keypad", "\x1bOy", {'9'}},
-    {"Alt", "\x1bq", {KEY_ALT_Q}},
-    {"Alt", "\x1bQ", {KEY_ALT_Q}},
-    {"Alt", "\x1bx", {KEY_ALT_X}},
+    {"Alt", "\x1bq", {ext(SCAN_ALT_Q)}},
+    {"Alt", "\x1bQ", {ext(SCAN_ALT_Q)}},
+    {"Alt", "\x1bx", {ext(SCAN_ALT_X)}},
     {"Alt",
      "\x1b"
      "a",
@@ -146,8 +146,9 @@ TEST(KeyDecoder, SplitSequencesWaitForTheirLastByte) {
 
 // Sequences that follow each other closely are decoded one by one.
 TEST(KeyDecoder, BackToBackSequences) {
-    EXPECT_EQ(decode("\x1b[A\x1bOB\x1b[1;5Cx\x1b[3~"),
-              (std::vector<int>{KEY_UP, KEY_DOWN, KEY_CTRL_RIGHT, 'x', KEY_DELETE}));
+    EXPECT_EQ(
+        decode("\x1b[A\x1bOB\x1b[1;5Cx\x1b[3~"),
+        (std::vector<int>{ext(SCAN_UP), ext(SCAN_DOWN), ext(SCAN_CTRL_RIGHT), 'x', ext(SCAN_DEL)}));
 }
 
 TEST(KeyDecoder, PlainBytes) {
@@ -202,7 +203,7 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesAreSwallowed) {
         {"Alt+punctuation", "\x1b,a", {'a'}},
         {"too long", long_sequence, {'a'}},
         {"broken by Enter", "\x1b[1;5\r", {0x0D}},
-        {"broken by Esc", "\x1b[12;\x1b[A", {KEY_UP}},
+        {"broken by Esc", "\x1b[12;\x1b[A", {ext(SCAN_UP)}},
         {"SS3 broken by Enter", "\x1bO\r", {0x0D}},
         {"cut off", "\x1b[1;5", {}},
         {"cut off after ESC [ [", "\x1b[[", {}},

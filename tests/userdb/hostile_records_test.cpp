@@ -1,4 +1,5 @@
 #include "console/screen_image.h"
+#include "editor/help_screens.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "program.h"
@@ -124,7 +125,7 @@ TEST(HostileRecords, RandomRecordsReadWithOnlyTheFixUpsAndDrawInsideTheirAreas) 
             bool repair = expected.expire_date > 0 && !(expected.expire_flags & EXPIRE_BY_DATE);
             if (repair) expected.expire_flags |= EXPIRE_BY_DATE;
             p.screen.work_image = screen_template;
-            fill_record_screen(p);
+            fill_editor_record_screen(p);
             EXPECT_EQ(std::memcmp(&expected, &r, sizeof r), 0);
             EXPECT_EQ(p.store.record_dirty, changed || repair);
             EXPECT_EQ(layout_change(p.screen.work_image, section), "") << "section " << section;

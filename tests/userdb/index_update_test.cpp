@@ -5,6 +5,7 @@
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
+#include "platform/fault_seam.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 #include "support/pty_child.h"
@@ -62,6 +63,7 @@ struct IndexUpdateTest : ::testing::Test {
     }
 
     void TearDown() override {
+        fault_disarm();
         if (prog->store.db_handle >= 0) dos_close(prog->store.db_handle);
         dos_change_dir(start_dir);
     }
@@ -132,6 +134,44 @@ TEST_F(IndexUpdateTest, RunsInTheDatabaseFolderWithOutputThrownAway) {
     EXPECT_EQ(prog->store.record_count, 3);
     EXPECT_EQ(prog->store.current_record, 1);
     EXPECT_EQ(prog->config.indexed_record_count, 3);
+}
+
+// Only the child's standard output is the null device: ours is never redirected, so nothing
+// can leave it there, and what follows the run is printed where it was before.
+TEST_F(IndexUpdateTest, OnlyTheChildsOutputIsTheNullDevice) {
+    std::string probe = dir.file("bin/probe.sh");
+    write_file(probe,
+               "#!/bin/sh\nout=$(readlink /proc/$$/fd/1)\necho \"$out\" > '" + log + "'\nexit 2\n");
+    chmod(probe.c_str(), 0755);
+    set_field_text(prog->config.index_program, sizeof(prog->config.index_program), "PROBE.SH");
+    struct stat before = {}, after = {};
+    fstat(1, &before);
+    prog->store.index_needed = true;
+    auto [out, err] = run_update();
+    fstat(1, &after);
+    EXPECT_EQ(read_file(log), "/dev/null\n");
+    EXPECT_EQ(out, "\nUpdating Index... \nPROBE.SH Returned: 2 ") << "printed after the run";
+    EXPECT_EQ(before.st_dev, after.st_dev);
+    EXPECT_EQ(before.st_ino, after.st_ino);
+}
+
+// A failed close of the database and a failed return to the starting folder are reported;
+// the index program still runs and the database is open again.
+TEST_F(IndexUpdateTest, AFailedCloseOrReturnToTheFolderIsReported) {
+    fault_arm(FAULT_CLOSE, EIO);
+    prog->store.index_needed = true;
+    auto [out, err] = run_update();
+    EXPECT_EQ(out, "\nUpdating Index... \nError Closing D:\\OPUS\\USER.DAT! ");
+    EXPECT_EQ(read_file(log), run_line());
+    EXPECT_GE(prog->store.db_handle, 0);
+
+    fault_arm(FAULT_CHDIR, EACCES, 1); // into the database's folder, then not back
+    prog->store.index_needed = true;
+    std::tie(out, err) = run_update();
+    EXPECT_EQ(out, "\nUpdating Index... \nCould NOT Return to " + start_dir + "! ");
+    EXPECT_EQ(read_file(log), run_line() + run_line());
+    EXPECT_GE(prog->store.db_handle, 0) << "the database is reopened by its full path";
+    EXPECT_EQ(prog->store.record_count, 3);
 }
 
 TEST_F(IndexUpdateTest, AGrownDatabaseIsIndexedOnceAndTheNewCountKept) {

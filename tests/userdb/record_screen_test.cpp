@@ -1,6 +1,7 @@
 #include "userdb/record_screen.h"
 
 #include "console/screen_output.h"
+#include "editor/help_screens.h"
 #include "platform/clock.h"
 #include "program.h"
 #include "support/screen_rows.h"
@@ -375,7 +376,7 @@ class RecordScreenTest : public ::testing::Test {
     // Composes the record screen the way every screen of the editor does.
     void draw() {
         prog->screen.work_image = screen_template;
-        fill_record_screen(*prog);
+        fill_editor_record_screen(*prog);
     }
 
     const ScreenImage &image() const { return prog->screen.work_image; }
@@ -859,15 +860,46 @@ struct TerminalCapture {
 
 } // namespace
 
+TEST_F(RecordScreenTest, TheViewAloneSaysWhatTheScreenShowsBesideTheRecord) {
+    // The program's own editor and frame state says the opposite of every view below (section
+    // 1, tag and marks 0x0F, a search, per-user files, a copy), so each cell must follow the view.
+    const RecordScreenView views[] = {
+        {3, 0, false, false, true},
+        {5, TAG_BIT, false, true, true},
+        {2, MARK_NAME | MARK_PHONE, true, false, false},
+    };
+    for (const RecordScreenView &view : views) {
+        SCOPED_TRACE("section " + std::to_string(view.section));
+        populate(*prog);
+        prog->screen.work_image = screen_template;
+        fill_record_screen(*prog, view);
+        const ScreenImage handed = prog->screen.work_image;
+        EXPECT_EQ(image_char(handed, 75, 1), '0' + view.section);
+        EXPECT_EQ(image_char(handed, 27, 1) == 'T', (view.tag & TAG_BIT) != 0);
+        EXPECT_EQ(image_char(handed, 10, 4) == '>', (view.tag & MARK_NAME) != 0);
+        EXPECT_EQ(image_cells(handed, 68, 21, 10) == "0)Search->", view.search_set);
+        EXPECT_EQ(image_cells(handed, 45, 5, 5) == "*CWF*", view.has_user_files);
+        EXPECT_EQ(image_cells(handed, 44, 8, 6) == "[COPY]", !view.live_database);
+        // The same state held by the editor and the frame draws the same screen.
+        prog->editor.current_section = view.section;
+        prog->editor.tag_table[41] = view.tag;
+        prog->editor.search_field = view.search_set ? 0x0002 : 0;
+        prog->frame.has_user_files = view.has_user_files;
+        prog->frame.live_database = view.live_database;
+        draw();
+        EXPECT_EQ(std::memcmp(handed.cells, image().cells, sizeof handed.cells), 0);
+    }
+}
+
 TEST_F(RecordScreenTest, ShowPutsTheScreenUpWithAClearStatusLine) {
     TerminalCapture terminal;
     terminal.attach(*prog);
     populate(*prog);
     const UserRecord before = prog->store.record_buffer;
-    show_record_screen(*prog);
+    show_editor_record_screen(*prog);
     ScreenImage expected = screen_template;
     std::swap(expected, prog->screen.work_image);
-    fill_record_screen(*prog);
+    fill_editor_record_screen(*prog);
     std::swap(expected, prog->screen.work_image);
     for (int row = 1; row < STATUS_ROW; row++)
         EXPECT_EQ(screen_text_at(*prog, 1, row, 80), image_cells(expected, 1, row, 80))
@@ -888,7 +920,7 @@ TEST_F(RecordScreenTest, SlashInThePasswordIsWarnedAboutOnTheStatusLine) {
         put_text(prog->store.record_buffer.password, "tea/two");
         prog->config.password_hide_level = hidden ? 0x10 : 0xB0;
         const UserRecord before = prog->store.record_buffer;
-        show_record_screen(*prog);
+        show_editor_record_screen(*prog);
         EXPECT_NE(terminal.bytes.find("*** Invalid character in password *** : '/' "),
                   std::string::npos);
         EXPECT_NE(terminal.bytes.find('\a'), std::string::npos);

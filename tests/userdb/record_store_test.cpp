@@ -1,9 +1,12 @@
 #include "console/key_input.h"
+#include "console/screen_output.h"
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
+#include "support/control_texts.h"
 #include "support/frame_files.h"
 #include "support/records.h"
 #include "support/scratch_dir.h"
+#include "support/screen_capture.h"
 #include "support/test_program.h"
 #include "userdb/record_store.h"
 
@@ -309,7 +312,8 @@ TEST_F(RecordStore, WriteRecordFollowsTheDirtyRules) {
         UserRecord on_disk = read_record_at(db, 2);
         EXPECT_FALSE(prog->store.record_dirty) << c.what;
         if (c.want_written) {
-            EXPECT_EQ(field_text(on_disk.name), "User 2") << c.what;
+            // The other writer's name stays: a write-back merges over what it wrote.
+            EXPECT_EQ(field_text(on_disk.name), "Theirs") << c.what;
             EXPECT_EQ(on_disk.calls, c.want_calls) << c.what;
             EXPECT_EQ(std::string(on_disk.signature, 4), c.want_signature) << c.what;
         } else {
@@ -615,6 +619,47 @@ TEST_F(OnlineCheck, TheSameUserOnlineDropsTheChanges) {
     EXPECT_EQ(user_online_check(*prog), 1);
 }
 
+// The name in "Changes Ignored!" comes from the record: its control sequences are glyphs on
+// the screen and in a batch run's output, and never reach the terminal as controls.
+TEST_F(OnlineCheck, ANameWithControlSequencesIsShownAsGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        prog->store.record_buffer = make_record(t.bytes, 4242);
+        put_user_online(status, 7, make_record("Other Copy", 4242));
+        std::string message = "Changes Ignored!  " + t.bytes + " Online on Task 7.";
+
+        ScreenCapture terminal;
+        attach_screen_capture(*prog, terminal);
+        clear_screen(*prog);
+        screen_flush(*prog);
+        clear_status_line(*prog);
+        prog->store.record_dirty = true;
+        EXPECT_EQ(user_online_check(*prog), 0);
+        screen_flush(*prog);
+        EXPECT_EQ(screen_text_at(*prog, 1, 25, static_cast<int>(message.size())), message);
+        EXPECT_EQ(screen_text_at(*prog, 1, 1, 1), " ") << "the screen was never erased";
+        EXPECT_EQ(terminal_drew_only_glyphs(terminal.bytes, prog->screen.text), "");
+        prog->screen.renderer.sink = nullptr;
+
+        prog->store.record_dirty = true;
+        std::string out = output_of([&] { EXPECT_EQ(user_online_check(*prog), 0); });
+        std::string plain = "Changes Ignored!  " + glyph_utf8(t.bytes) + " Online on Task 7.";
+        EXPECT_NE(out.find(plain), std::string::npos) << out;
+    }
+}
+
+// A file name that cannot be opened is shown as glyphs, whatever it holds.
+TEST_F(OnlineCheck, AFileNameWithControlSequencesIsShownAsGlyphs) {
+    for (const ControlText &t : control_texts()) {
+        SCOPED_TRACE(t.kind);
+        std::string name = dir.file(t.bytes + ".DAT"); // never created
+        std::string out = output_of([&] {
+            EXPECT_EQ(open_with_retry(*prog, name.c_str(), SHARED_RW, 0, 1, 0, false), -1);
+        });
+        EXPECT_EQ(out, "\nCould NOT Open " + glyph_utf8(name) + " ");
+    }
+}
+
 TEST_F(OnlineCheck, AMissingLastUserFileRefusesTheWrite) {
     put_user_online(status, 1, make_record("John Roe", 1));
     write_active_marker(status, 7);
@@ -708,6 +753,157 @@ TEST_F(OnlineCheck, TheSixtyFifthMarkerIsIgnoredByAnyUserOnline) {
     EXPECT_EQ(any_user_online(*prog), 0);
     write_last_user(status, 63, make_record("Ann Poe", 2));
     EXPECT_EQ(any_user_online(*prog), 14);
+}
+
+// What the board writes into a record while the operator edits it, what the operator changes,
+// and what the record must hold after the write-back.
+struct BoardChangeCase {
+    const char *what;
+    void (*board)(UserRecord &);     // the board's write, on disk, after the editor's read
+    void (*operator_)(UserRecord &); // the operator's edit of record_buffer
+    void (*expect)(UserRecord &);    // applied to the record as first written: the result
+    const char *note;                // fields named in the message, "" for none
+};
+
+const BoardChangeCase board_change_cases[] = {
+    {"board wrote nothing: the operator's record as it is", [](UserRecord &) {},
+     [](UserRecord &r) { set_field_text(r.comment, "Paid up"); },
+     [](UserRecord &r) { set_field_text(r.comment, "Paid up"); }, ""},
+    {"a caller's counters and the operator's comment both survive",
+     [](UserRecord &r) {
+         r.calls = 42;
+         r.last_call = 1700000000;
+         r.msgs_read += 7;
+     },
+     [](UserRecord &r) { set_field_text(r.comment, "Paid up"); },
+     [](UserRecord &r) {
+         set_field_text(r.comment, "Paid up");
+         r.calls = 42;
+         r.last_call = 1700000000;
+         r.msgs_read += 7;
+     },
+     ""},
+    {"both changed calls: the operator's value, and the field is named",
+     [](UserRecord &r) {
+         r.calls = 42;
+         r.last_call = 1700000000;
+     },
+     [](UserRecord &r) { r.calls = 9; },
+     [](UserRecord &r) {
+         r.calls = 9;
+         r.last_call = 1700000000;
+     },
+     "calls"},
+    {"both wrote the same value: no conflict", [](UserRecord &r) { r.calls = 42; },
+     [](UserRecord &r) { r.calls = 42; }, [](UserRecord &r) { r.calls = 42; }, ""},
+    {"flag words merge bit by bit", [](UserRecord &r) { r.flags |= FLAG_HIDE_CITY; },
+     [](UserRecord &r) { r.flags |= FLAG_HIDE_NAME; },
+     [](UserRecord &r) { r.flags |= FLAG_HIDE_CITY | FLAG_HIDE_NAME; }, ""},
+    {"the same key bit set on both sides, and one more by the operator",
+     [](UserRecord &r) { r.keys |= 1u; }, [](UserRecord &r) { r.keys |= 3u; },
+     [](UserRecord &r) { r.keys |= 3u; }, ""},
+    {"one bit each way of the same word", [](UserRecord &r) { r.keys ^= 4u; },
+     [](UserRecord &r) { r.keys ^= 4u; }, [](UserRecord &r) { r.keys ^= 4u; }, ""},
+    {"reserved bytes the board wrote are kept", [](UserRecord &r) { r.reserved_304[10] = 0x5A; },
+     [](UserRecord &r) { set_field_text(r.city, "Tampa, FL"); },
+     [](UserRecord &r) {
+         r.reserved_304[10] = 0x5A;
+         set_field_text(r.city, "Tampa, FL");
+     },
+     ""},
+    {"several fields both changed are all named",
+     [](UserRecord &r) {
+         r.privilege = PRIV_TWIT;
+         set_field_text(r.city, "Boston, MA");
+     },
+     [](UserRecord &r) {
+         r.privilege = PRIV_CLERK;
+         set_field_text(r.city, "Tampa, FL");
+     },
+     [](UserRecord &r) {
+         r.privilege = PRIV_CLERK;
+         set_field_text(r.city, "Tampa, FL");
+     },
+     "city, privilege"},
+};
+
+TEST_F(RecordStore, WriteBackKeepsWhatTheBoardWroteMeanwhile) {
+    for (const BoardChangeCase &c : board_change_cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<UserRecord> records = numbered_records(3);
+        write_user_file(db, records);
+        ASSERT_GE(open_db(), 0);
+        read_record(*prog, prog->store.db_handle, 2);
+        UserRecord on_disk = read_record_at(db, 2);
+        c.board(on_disk);
+        write_user_file(db, {records[0], on_disk, records[2]});
+        c.operator_(prog->store.record_buffer);
+        prog->store.record_dirty = true;
+        write_record(*prog, prog->store.db_handle, 2);
+        UserRecord expected = records[1];
+        c.expect(expected);
+        EXPECT_EQ(record_bytes(read_record_at(db, 2)), record_bytes(expected));
+        EXPECT_EQ(record_bytes(prog->store.record_buffer), record_bytes(expected))
+            << "the screen shows what was written";
+        EXPECT_EQ(prog->store.board_changed_note, c.note);
+        EXPECT_EQ(record_bytes(read_record_at(db, 1)), record_bytes(records[0]));
+        EXPECT_EQ(record_bytes(read_record_at(db, 3)), record_bytes(records[2]));
+        dos_close(prog->store.db_handle);
+        prog->store.db_handle = -1;
+    }
+}
+
+// A fix-up that reading applied is the operator's change: the board's raw value loses to it.
+TEST_F(RecordStore, FixUpsCountAsTheOperatorsChange) {
+    std::vector<UserRecord> records = numbered_records(2);
+    records[1].calls = 0; // read as 1
+    write_user_file(db, records);
+    ASSERT_GE(open_db(), 0);
+    read_record(*prog, prog->store.db_handle, 2);
+    ASSERT_TRUE(prog->store.record_dirty);
+    UserRecord on_disk = records[1];
+    on_disk.calls = 5;
+    on_disk.time_today = 33;
+    write_user_file(db, {records[0], on_disk});
+    write_record(*prog, prog->store.db_handle, 2);
+    UserRecord written = read_record_at(db, 2);
+    EXPECT_EQ(written.calls, 1);
+    EXPECT_EQ(written.time_today, 33);
+    EXPECT_EQ(prog->store.board_changed_note, "calls");
+}
+
+// Our own write of the record (a swap's, say) is not the board's, and neither is a record the
+// buffer was not read from.
+TEST_F(RecordStore, OwnWritesAndOtherRecordsMergeNothing) {
+    std::vector<UserRecord> records = numbered_records(3);
+    write_user_file(db, records);
+    ASSERT_GE(open_db(), 0);
+    read_record(*prog, prog->store.db_handle, 2);
+    prog->store.spare_record = records[2];
+    write_spare_record(*prog, prog->store.db_handle, 2);
+    UserRecord mine = records[0];
+    set_field_text(mine.comment, "moved here");
+    prog->store.record_buffer = mine;
+    prog->store.record_dirty = true;
+    write_record(*prog, prog->store.db_handle, 2);
+    EXPECT_EQ(record_bytes(read_record_at(db, 2)), record_bytes(mine));
+    prog->store.record_buffer = mine;
+    prog->store.record_dirty = true;
+    write_record(*prog, prog->store.db_handle, 3);
+    EXPECT_EQ(record_bytes(read_record_at(db, 3)), record_bytes(mine));
+    EXPECT_EQ(prog->store.board_changed_note, "");
+}
+
+TEST(RecordFields, NamesAreTheLayoutsAndCoverEveryByteOnce) {
+    int at = 0;
+    for (const RecordField &f : record_fields) {
+        EXPECT_EQ(f.offset, at) << f.name;
+        at += f.size;
+    }
+    EXPECT_EQ(at, RECORD_SIZE);
+    EXPECT_STREQ(record_fields[0].name, "name");
+    EXPECT_EQ(record_fields[14].offset, offsetof(UserRecord, last_call));
+    EXPECT_STREQ(record_fields[14].name, "last_call");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
+#include "editor/help_screens.h"
 #include "frame/config_record.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
@@ -215,7 +216,7 @@ std::unique_ptr<Program> screen_program(uint16_t option_flags, bool ansi_present
 uint64_t draw_record(Program &prog, const SinkCount &count) {
     uint64_t before = count.bytes;
     prog.screen.work_image = screen_template;
-    fill_record_screen(prog);
+    fill_editor_record_screen(prog);
     present_work_image(prog);
     screen_flush(prog);
     return count.bytes - before;
@@ -449,8 +450,10 @@ bool report_keys(int idle_seconds) {
     std::vector<TypedKey> letters;
     for (char c : std::string("abcdefghijklmnopqrstuvwxyz0123456789"))
         letters.push_back({std::string(1, c), (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c});
-    const std::vector<TypedKey> arrows = {
-        {"\x1b[A", KEY_UP}, {"\x1b[B", KEY_DOWN}, {"\x1b[C", KEY_RIGHT}, {"\x1b[D", KEY_LEFT}};
+    const std::vector<TypedKey> arrows = {{"\x1b[A", KEY_EXTENDED | SCAN_UP},
+                                          {"\x1b[B", KEY_EXTENDED | SCAN_DOWN},
+                                          {"\x1b[C", KEY_EXTENDED | SCAN_RIGHT},
+                                          {"\x1b[D", KEY_EXTENDED | SCAN_LEFT}};
     const std::vector<TypedKey> esc = {{"\x1b", 0x1B}};
     char esc_what[96];
     std::snprintf(esc_what, sizeof esc_what,

@@ -3,18 +3,22 @@
 // next, the bytes of a full redraw after a window-size change, and the processor time of an
 // idle key wait; then the console figures (console_bench.cpp).
 //
-//   bench [--editor] [--console] [--editor-board FOLDER] [--editor-method direct|bios|dos|all]
+//   bench [--editor] [--console] [--db] [--editor-board FOLDER] [--editor-method
+//   direct|bios|dos|all]
 //         [--editor-idle-ms N] [--idle-seconds N]
 //
-// --editor or --console runs only the sections named; both run by default. Without
+// --editor, --console or --db runs only the sections named; all run by default (the database
+// figures are in db_bench.cpp). Without
 // --editor-board a demo board is written by the mkdemo beside this program into a temporary
 // folder and removed afterwards. The exit code is 0 when every figure is within its bound.
 
 #include "console_bench.h"
+#include "db_bench.h"
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
 #include "editor/editor_step.h"
+#include "editor/help_screens.h"
 #include "frame/config_record.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -51,6 +55,7 @@ struct BenchOptions {
     int idle_ms = 1000;  // length of the idle key wait measured; 0 skips it
     bool editor = false; // sections named on the command line; none: all of them
     bool console = false;
+    bool db = false;
     int console_idle_seconds = 10; // the console's idle key wait on a pty; 0 skips it
 };
 
@@ -106,7 +111,7 @@ void frame_pass(Program &prog) {
         static_cast<unsigned>(store.current_record));
     prog.frame.has_user_files = !dos_find_files(pattern).empty();
     read_record(prog, store.db_handle, store.current_record);
-    show_record_screen(prog);
+    show_editor_record_screen(prog);
     screen_flush(prog);
 }
 
@@ -224,18 +229,21 @@ bool parse_options(int argc, char **argv, BenchOptions &o) {
             o.idle_ms = std::atoi(argv[++i]);
         } else if (arg == "--editor") {
             o.editor = true;
+        } else if (arg == "--db") {
+            o.db = true;
         } else if (arg == "--console") {
             o.console = true;
         } else if (arg == "--idle-seconds" && has_value && is_count(argv[i + 1])) {
             o.console_idle_seconds = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: bench [--editor] [--console] [--editor-board FOLDER] "
-                                 "[--editor-method direct|bios|dos|all] [--editor-idle-ms N] "
-                                 "[--idle-seconds N]\n");
+            std::fprintf(stderr,
+                         "usage: bench [--editor] [--console] [--db] [--editor-board FOLDER] "
+                         "[--editor-method direct|bios|dos|all] [--editor-idle-ms N] "
+                         "[--idle-seconds N]\n");
             return false;
         }
     }
-    if (!o.editor && !o.console) o.editor = o.console = true;
+    if (!o.editor && !o.console && !o.db) o.editor = o.console = o.db = true;
     return true;
 }
 
@@ -298,5 +306,6 @@ int main(int argc, char **argv) {
         std::filesystem::remove_all(temp, ec);
     }
     if (o.console && console_bench(o.console_idle_seconds) != 0) status = 1;
+    if (o.db && db_bench() != 0) status = 1;
     return status;
 }

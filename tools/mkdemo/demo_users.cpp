@@ -44,8 +44,6 @@
 
 namespace {
 
-constexpr int DEMO_USERS = 300;
-constexpr uint64_t DEMO_SEED = 0x0DA20C0DE1990ULL;
 constexpr int64_t DAY = 86400;
 
 // A small linear congruential generator: the same sequence on every platform.
@@ -528,14 +526,21 @@ bool write_bytes(const std::string &path, const std::string &bytes, std::string 
 
 } // namespace
 
-bool write_demo_users(const std::string &folder, std::string &error) {
+bool write_demo_users(const std::string &folder, std::string &error, uint32_t count,
+                      uint64_t seed) {
+    if (count < DEMO_USERS) count = DEMO_USERS;
     int64_t now = clock_now();
     int64_t today = now - now % DAY;
-    Rng rng{DEMO_SEED};
+    Rng rng{seed};
     std::vector<UserRecord> users;
+    users.reserve(count);
     std::set<std::string> names; // chance alone would give a dozen duplicate names
-    while (static_cast<int>(users.size()) < DEMO_USERS) {
+    while (users.size() < count) {
         UserRecord r = random_user(rng, today, now);
+        if (users.size() >= DEMO_USERS) {
+            users.push_back(r);
+            continue;
+        }
         std::string key = field_text(r.name);
         for (char &c : key)
             c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -548,7 +553,7 @@ bool write_demo_users(const std::string &folder, std::string &error) {
         bytes.append(reinterpret_cast<const char *>(&r), sizeof r);
     if (!write_bytes(folder + "USER.DAT", bytes, error)) return false;
 
-    for (int n = 1; n <= DEMO_USERS; n++) {
+    for (uint32_t n = 1; n <= count; n++) {
         if (n % 9 != 1 && n != 33) continue;
         const UserRecord &r = users[static_cast<size_t>(n - 1)];
         std::string base = folder + std::to_string(n);

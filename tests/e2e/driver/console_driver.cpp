@@ -70,7 +70,7 @@ void draw_screen(Program &prog) {
     for (int row = 1; row <= IMAGE_ROWS; ++row)
         image_printf(1, row, image, "%80s", "");
     image_paint(1, 1, 0x07, IMAGE_ROWS * IMAGE_COLUMNS, image);
-    draw_frame(prog, 10, 5, 70, 15, true);
+    draw_frame(prog, 1, 10, 5, 70, 15, true); // the first section marked, as the editor starts
     image_printf(12, 7, image, "Console driver");
     image_printf(12, 9, image, "Type a name, a number and an answer.");
     present_work_image(prog);
