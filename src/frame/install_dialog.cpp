@@ -326,12 +326,17 @@ static void edit_item(Program &prog, int letter) {
 // Ends the run when no terminal can answer the dialog (a first start from cron, say): it
 // would wait for keys that never come.
 static void require_terminal(Program &prog) {
-    if (keys_available(prog)) return;
+    std::string unusable = keys_available(prog) ? screen_unusable(prog) : "";
+    if (keys_available(prog) && unusable.empty()) return;
     bool exists = find_config_file(prog);
-    con_glyph_printf(prog,
-                     "\nThe installation dialog of %s needs a terminal: standard input and "
-                     "output must both be one.\n",
-                     prog.frame.program_name);
+    if (unusable.empty())
+        con_glyph_printf(prog,
+                         "\nThe installation dialog of %s needs a terminal: standard input and "
+                         "output must both be one.\n",
+                         prog.frame.program_name);
+    else
+        con_glyph_printf(prog, "\nThe installation dialog of %s needs %s.\n",
+                         prog.frame.program_name, unusable.c_str());
     if (!exists)
         con_glyph_printf(prog,
                          "  No %s found (nor in the current folder or on the PATH).\n"

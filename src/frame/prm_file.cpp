@@ -1,6 +1,7 @@
 #include "frame/prm_file.h"
 #include "console/key_input.h"
 #include "console/line_input.h"
+#include "console/path_note.h"
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
@@ -139,8 +140,8 @@ static std::string folder_of(const std::string &path) {
     return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
 }
 
-// Looks for the index program in the usual places; returns where it was found or "".
-static std::string find_index_program(Program &prog) {
+// The places the index program is looked for, in order.
+static std::vector<std::string> index_program_candidates(Program &prog) {
     const ConfigRecord &c = prog.config;
     std::string program(field_text(c.index_program, sizeof c.index_program));
     std::vector<std::string> candidates;
@@ -150,7 +151,12 @@ static std::string find_index_program(Program &prog) {
     candidates.push_back(
         std::string(field_text(prog.frame.program_dir, sizeof prog.frame.program_dir)) + program);
     candidates.push_back(std::string(field_text(c.index_path, sizeof c.index_path)) + program);
-    for (const std::string &path : candidates)
+    return candidates;
+}
+
+// Looks for the index program in the usual places; returns where it was found or "".
+static std::string find_index_program(Program &prog) {
+    for (const std::string &path : index_program_candidates(prog))
         if (dos_exists(path)) return path;
     return {};
 }
@@ -188,6 +194,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
         } else {
             con_printf(prog, "Still ");
             con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
+            note_unmapped_lines(prog, {path});
             pause_ms(prog, 1000);
         }
     }
@@ -198,6 +205,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
         set_field_text(c.user_path, sizeof c.user_path, program_dir);
         return;
     }
+    note_unmapped_lines(prog, {user_path + user_file, program_dir + user_file});
     if (batch_mode(prog.frame)) fatal_exit(prog, EXIT_DB_NOT_FOUND);
     create_database(prog);
 }
@@ -211,6 +219,7 @@ void locate_database(Program &prog) {
     std::string index_found = find_index_program(prog);
     if (index_found.empty()) {
         con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
+        note_unmapped_lines(prog, index_program_candidates(prog));
         pause_ms(prog, 1000);
     }
     release_time_slice(prog, 0);

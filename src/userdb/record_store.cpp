@@ -1,6 +1,7 @@
 // Record store: opening with retries, whole-record transfers and the board's online checks.
 #include "userdb/record_store.h"
 #include "console/key_input.h"
+#include "console/path_note.h"
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
@@ -177,7 +178,11 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
         else
             clear_status_line(prog);
         con_glyph_printf(prog, "Could NOT Open %s ", path);
-        if (fatal_code != 0) fatal_exit(prog, fatal_code);
+        if (fatal_code != 0) {
+            note_unmapped_lines(prog, {path});
+            fatal_exit(prog, fatal_code);
+        }
+        note_unmapped_status(prog, path, 2000);
         pause_ms(prog, 2000);
     }
     if (count) {

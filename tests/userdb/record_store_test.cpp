@@ -3,7 +3,9 @@
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "support/control_texts.h"
+#include "support/frame_files.h"
 #include "support/records.h"
+#include "support/scratch_dir.h"
 #include "support/screen_capture.h"
 #include "support/test_program.h"
 #include "userdb/record_store.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -466,6 +469,22 @@ TEST_F(RecordStore, AFailedSeekSkipsTheTransferAndGoesOn) {
     EXPECT_EQ(exit_code_of([&] { read_spare_record(*prog, bad_handle, 1); }), -1);
     EXPECT_EQ(exit_code_of([&] { write_spare_record(*prog, bad_handle, 1); }), -1);
     EXPECT_EQ(record_bytes(prog->store.spare_record), record_bytes(mine));
+}
+
+TEST_F(RecordStore, OpeningOnAnUnmappedDriveNamesItsVariable) {
+    ScopedEnv q("DARO_DRIVE_Q", nullptr);
+    prog->frame.run_flags |= RUN_EXPIRE_REQUESTED; // plain lines
+    const std::string note = "Drive Q: is not mapped: set DARO_DRIVE_Q to its folder\n";
+    std::string out = run_captured([&] {
+        EXPECT_EQ(open_with_retry(*prog, "Q:\\OPUS\\OPUS.PRM", SHARED_RW, 0, 2, 0, false), -1);
+    });
+    EXPECT_EQ(out, "\nCould NOT Open Q:\\OPUS\\OPUS.PRM \n" + note);
+    std::optional<ProgramExit> exit;
+    out = run_captured(
+        [&] { open_with_retry(*prog, "Q:\\USER.DAT", SHARED_RW, PERM_RW, 3, 5, true); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 5);
+    EXPECT_EQ(out.find("\nCould NOT Open Q:\\USER.DAT \n" + note + "Error: Opening "), 0u) << out;
 }
 
 TEST_F(RecordStore, OpeningFailsOnMissingFilesAndCreatesOnRequest) {
