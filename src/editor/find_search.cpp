@@ -209,10 +209,9 @@ bool tagged(Program &prog, uint32_t n) {
     return byte && (*byte & TAG_BIT);
 }
 
-// Whether the record in record_buffer matches the search (search_text is upper-cased here).
-bool record_matches(Program &prog) {
+// Whether record r matches the search; search_text is upper-cased already.
+bool record_matches(Program &prog, const UserRecord &r) {
     EditorState &ed = prog.editor;
-    const UserRecord &r = prog.store.record_buffer;
     switch (ed.search_field) {
     case FIND_PRIV:
         return r.privilege == static_cast<uint8_t>(ed.search_text[0]);
@@ -226,7 +225,6 @@ bool record_matches(Program &prog) {
     char text[COMPARED_CHARS + 1] = {};
     field.copy(text, COMPARED_CHARS);
     upper_case(text);
-    upper_case(ed.search_text);
     return std::strstr(text, ed.search_text) != nullptr;
 }
 
@@ -251,6 +249,7 @@ int search_records(Program &prog, bool scan_all) {
     bool found = false;
     unsigned matches = 0;
     RecordReadAhead ahead;
+    if (ed.search_field != FIND_PRIV) upper_case(ed.search_text);
     while (at < count && (!found || scan_all)) {
         at++;
         if (ed.search_field == FIND_TAGGED) {
@@ -258,8 +257,12 @@ int search_records(Program &prog, bool scan_all) {
             if (at == 0) break;
             found = true;
         }
-        read_record_ahead(prog, ahead, store.db_handle, static_cast<uint16_t>(at));
-        if (!record_matches(prog)) continue;
+        // Each record is looked at where the block holds it; the fix-ups of a read touch
+        // none of the compared fields, and the record the search stops at is read for the
+        // screen anyway.
+        const UserRecord *r = peek_record_ahead(prog, ahead, store.db_handle, uint16_t(at));
+        if (!r) break;
+        if (!record_matches(prog, *r)) continue;
         found = true;
         matches++;
         if (auto_tag)

@@ -15,10 +15,10 @@
 namespace {
 
 constexpr int RETRY_WAIT_MS = 500;
-constexpr int MAX_TASKS_CHECKED = 16;        // marker files user_online_check looks at
-constexpr int MAX_TASKS_COUNTED = 64;        // marker files any_user_online looks at
-constexpr uint16_t MAX_RECORDS = 65535;      // record numbers are unsigned 16-bit
-constexpr uint32_t READ_AHEAD_RECORDS = 128; // 128 KiB per transfer of a read-ahead
+constexpr int MAX_TASKS_CHECKED = 16;         // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;         // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535;       // record numbers are unsigned 16-bit
+constexpr uint32_t READ_AHEAD_RECORDS = 1024; // 1 MiB per transfer of a read-ahead
 
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {
@@ -216,11 +216,17 @@ void write_record(Program &prog, int handle, uint16_t n) {
     release_time_slice(prog, 0);
 }
 
-void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
     bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
-    if (!held && !fill_read_ahead(prog, ahead, handle, n)) return;
+    if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
+    return &ahead.block[n - ahead.first];
+}
+
+void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    const UserRecord *record = peek_record_ahead(prog, ahead, handle, n);
+    if (!record) return;
     StoreState &store = prog.store;
-    store.record_buffer = ahead.block[n - ahead.first];
+    store.record_buffer = *record;
     store.record_dirty = normalize_record(store.record_buffer);
 }
 

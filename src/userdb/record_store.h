@@ -57,6 +57,9 @@ struct RecordReadAhead {
 // block holding it, reading a new block of records n onwards (within record_count) when it
 // holds none. A short read or a failed seek is handled as in read_record.
 void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
+// Record n as the read-ahead holds it, before its fix-ups (which touch no text, key or
+// privilege field), for looking at a record without taking it; null when it could not be read.
+const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
 // Reads record n into spare_record with every fix-up; record_dirty is left alone.
 void read_spare_record(Program &prog, int handle, uint16_t n);
 // Writes spare_record as record n, always; record_dirty is left alone.

@@ -2,6 +2,7 @@
 #include "utilities/report_lines.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -43,61 +44,160 @@ std::string_view password_column(const UserRecord &r, const ReportLayout &layout
     return field_text(r.password, sizeof r.password);
 }
 
+// One report line built field by field: the record lines are written for every record of the
+// database, so they are assembled directly instead of through snprintf, byte for byte as their
+// printf formats (quoted above each line) produce them.
+struct LineBuilder {
+    char text[512];
+    size_t size = 0;
+
+    void literal(const char *s) {
+        for (; *s; s++)
+            text[size++] = *s;
+    }
+    // "%-W.Ws": at most width characters, padded with blanks to width.
+    void field(std::string_view s, size_t width) {
+        size_t n = s.size() < width ? s.size() : width;
+        std::memcpy(text + size, s.data(), n);
+        std::memset(text + size + n, ' ', width - n);
+        size += width;
+    }
+    // "%Wu" (right) or "%-Wu" (left): the digits, padded with blanks to width.
+    void number(unsigned v, size_t width, bool left) {
+        char digits[12];
+        size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        size_t pad = n < width ? width - n : 0;
+        if (!left) append_blanks(pad);
+        while (n > 0)
+            text[size++] = digits[--n];
+        if (left) append_blanks(pad);
+    }
+    void append_blanks(size_t n) {
+        std::memset(text + size, ' ', n);
+        size += n;
+    }
+    void end_line(std::string &out) {
+        literal("\r\n");
+        out.append(text, size);
+        size = 0;
+    }
+};
+
+std::string_view text_of(const char *s) {
+    return std::string_view(s);
+}
+
+// "%4u:%-4u" of the ratio figures.
+void ratio_columns(LineBuilder &b, const UserRecord &r) {
+    RatioFigures ratio = ratio_figures(r.download_total, r.upload_total);
+    b.number(ratio.download, 4, false);
+    b.literal(":");
+    b.number(ratio.upload, 4, true);
+}
+
 void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
                      int64_t now) {
     unsigned g = layout.groups;
+    LineBuilder b;
     if (g & REPORT_GROUP_1) {
+        // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
         std::string name =
             report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
-        append_line(out, "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n", n, name.c_str(),
-                    std::string(field_text(r.phone, sizeof r.phone)).c_str(),
-                    std::string(field_text(r.city, sizeof r.city)).c_str());
+        b.number(n, 5, true);
+        b.literal("\xB3 ");
+        b.field(name, 26);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.phone, sizeof r.phone), 15);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.city, sizeof r.city), 25);
+        b.end_line(out);
     }
-    if (g & REPORT_GROUP_2)
-        append_line(out, "     \xC4 %-26.26s \xC4 %-43.43s\r\n",
-                    std::string(field_text(r.address, sizeof r.address)).c_str(),
-                    std::string(field_text(r.answer, sizeof r.answer)).c_str());
-    if (g & REPORT_GROUP_3)
-        append_line(out, "     \xCD %-44.44s \xCD %-9.9s \xCD %-9.9s \xCD %1.1s\r\n",
-                    std::string(field_text(r.comment, sizeof r.comment)).c_str(),
-                    birthdate_text(r).c_str(), privilege_name(r.privilege),
-                    language_name(r.language));
+    if (g & REPORT_GROUP_2) {
+        // "     \xC4 %-26.26s \xC4 %-43.43s\r\n"
+        b.literal("     \xC4 ");
+        b.field(field_text(r.address, sizeof r.address), 26);
+        b.literal(" \xC4 ");
+        b.field(field_text(r.answer, sizeof r.answer), 43);
+        b.end_line(out);
+    }
+    if (g & REPORT_GROUP_3) {
+        // "     \xCD %-44.44s \xCD %-9.9s \xCD %-9.9s \xCD %1.1s\r\n"
+        b.literal("     \xCD ");
+        b.field(field_text(r.comment, sizeof r.comment), 44);
+        b.literal(" \xCD ");
+        b.field(birthdate_text(r), 9);
+        b.literal(" \xCD ");
+        b.field(text_of(privilege_name(r.privilege)), 9);
+        b.literal(" \xCD ");
+        b.field(text_of(language_name(r.language)), 1);
+        b.end_line(out);
+    }
     if (g & REPORT_GROUP_4) {
-        RatioFigures ratio = ratio_figures(r.download_total, r.upload_total);
-        append_line(out, "     \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-15.15s\r\n",
-                    key_letters(r.keys).c_str(), unsigned{ratio.download}, unsigned{ratio.upload},
-                    unsigned{days_since_call(now, r.last_call)},
-                    std::string(password_column(r, layout)).c_str());
+        // "     \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-15.15s\r\n"
+        b.literal("     \xFE ");
+        b.field(key_letters(r.keys), 32);
+        b.literal(" \xFE ");
+        ratio_columns(b, r);
+        b.literal(" \xFE ");
+        b.number(days_since_call(now, r.last_call), 4, false);
+        b.literal(" \xFE ");
+        b.field(password_column(r, layout), 15);
+        b.end_line(out);
     }
 }
 
 void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
                       int64_t now) {
     unsigned g = layout.groups;
+    LineBuilder b;
     if (g & REPORT_GROUP_1) {
+        // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
         std::string name =
             report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
-        append_line(out,
-                    "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n",
-                    n, name.c_str(), std::string(field_text(r.phone, sizeof r.phone)).c_str(),
-                    std::string(field_text(r.city, sizeof r.city)).c_str(),
-                    std::string(field_text(r.address, sizeof r.address)).c_str(),
-                    std::string(other_name(r, layout.alias_mode)).c_str());
+        b.number(n, 5, true);
+        b.literal("\xB3 ");
+        b.field(name, 26);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.phone, sizeof r.phone), 15);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.city, sizeof r.city), 25);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.address, sizeof r.address), 25);
+        b.literal(" \xB3 ");
+        b.field(other_name(r, layout.alias_mode), 20);
+        b.end_line(out);
     }
-    if (g & REPORT_GROUP_2)
-        append_line(out, "     \xC4 %-44.44s \xC4 %-45.45s \xC4 %-9.9s \xC4 %-15.15s\r\n",
-                    std::string(field_text(r.answer, sizeof r.answer)).c_str(),
-                    std::string(field_text(r.comment, sizeof r.comment)).c_str(),
-                    birthdate_text(r).c_str(), std::string(password_column(r, layout)).c_str());
+    if (g & REPORT_GROUP_2) {
+        // "     \xC4 %-44.44s \xC4 %-45.45s \xC4 %-9.9s \xC4 %-15.15s\r\n"
+        b.literal("     \xC4 ");
+        b.field(field_text(r.answer, sizeof r.answer), 44);
+        b.literal(" \xC4 ");
+        b.field(field_text(r.comment, sizeof r.comment), 45);
+        b.literal(" \xC4 ");
+        b.field(birthdate_text(r), 9);
+        b.literal(" \xC4 ");
+        b.field(password_column(r, layout), 15);
+        b.end_line(out);
+    }
     if (g & REPORT_GROUP_3) {
-        RatioFigures ratio = ratio_figures(r.download_total, r.upload_total);
-        append_line(out,
-                    "     \xFE %-9.9s \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-11.11s \xFE "
-                    "%-10.10s\r\n",
-                    privilege_name(r.privilege), key_letters(r.keys).c_str(),
-                    unsigned{ratio.download}, unsigned{ratio.upload},
-                    unsigned{days_since_call(now, r.last_call)}, date_text(r.first_call).c_str(),
-                    language_name(r.language));
+        // "     \xFE %-9.9s \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-11.11s \xFE %-10.10s\r\n"
+        b.literal("     \xFE ");
+        b.field(text_of(privilege_name(r.privilege)), 9);
+        b.literal(" \xFE ");
+        b.field(key_letters(r.keys), 32);
+        b.literal(" \xFE ");
+        ratio_columns(b, r);
+        b.literal(" \xFE ");
+        b.number(days_since_call(now, r.last_call), 4, false);
+        b.literal(" \xFE ");
+        b.field(date_text(r.first_call), 11);
+        b.literal(" \xFE ");
+        b.field(text_of(language_name(r.language)), 10);
+        b.end_line(out);
     }
 }
 
