@@ -163,7 +163,12 @@ bool ask_search_options(Program &prog, uint16_t code) {
     if (key == KEY_ESC) return false;
     set_run_flag(prog, RUN_TAGGED_ONLY, key == 'Y');
     clear_status_line(prog);
-    if (!(prog.frame.run_flags & RUN_TAGGED_ONLY)) return true;
+    // Without auto-tag the search stops at the match to show it, whatever an earlier dialog
+    // answered at the stop question.
+    if (!(prog.frame.run_flags & RUN_TAGGED_ONLY)) {
+        set_run_flag(prog, RUN_FIND_SCAN_ALL, false);
+        return true;
+    }
     con_printf(prog, "Stop Search at Each Matching Record? [y,N] ");
     key = ask_yes_no(prog);
     if (key == KEY_ESC) return false;
@@ -189,7 +194,12 @@ uint16_t search_dialog(Program &prog) {
         if (!usable_text(ed.search_text)) return 0;
     } else if (f->code == FIND_KEYS) {
         con_printf(prog, "Keys To Search For: ");
+        // The key-set dialog marks the record on screen changed, as it does when editing its
+        // keys; here it edits no record, and a set mark would have the search write this
+        // record over record 1.
+        bool dirty = prog.store.record_dirty;
         uint32_t keys = toggle_key_set(prog, 0);
+        prog.store.record_dirty = dirty;
         if (!ed.key_set_cancelled) ed.search_keys = keys;
     } else if (f->code == FIND_PRIV) {
         if (!ask_search_privilege(prog)) return 0;

@@ -154,3 +154,23 @@ TEST_F(FindSearch, TaggedGoesToTheNextTaggedRecord) {
 }
 
 } // namespace
+
+namespace {
+// The key set question must not mark the record on screen changed: the search writes a changed
+// record back after Find has moved current_record to 1.
+TEST_F(FindSearch, KeysQuestionLeavesTheRecordOnScreenUnchanged) {
+    prog->store.current_record = 3;
+    read_record(*prog, prog->store.db_handle, 3);
+    find("K|BC\rEN");
+    EXPECT_EQ(current(), 4);
+    EXPECT_EQ(record_difference(records[0], read_record_at(db, 1)), "");
+}
+
+// Without auto-tag the search stops at the first match, whatever an earlier dialog chose.
+TEST_F(FindSearch, WithoutAutoTagTheSearchStopsAtTheFirstMatch) {
+    find("C|erie\rY\r");
+    EXPECT_EQ(current(), 3) << "the first tagged record";
+    find("C|dayton\rN");
+    EXPECT_EQ(current(), 2) << "the match, not the first tagged record";
+}
+} // namespace
