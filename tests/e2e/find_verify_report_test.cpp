@@ -60,6 +60,16 @@ class FindVerifyReport : public ::testing::Test {
         session->type(keys);
     }
 
+    // Waits until the report file holds want (it is complete once the program closes it).
+    testing::AssertionResult report_is(const std::string &path, const std::string &want) {
+        testing::AssertionResult r =
+            session->wait_until([&] { return read_file(path) == want; }, "the report " + path);
+        if (!r) {
+            EXPECT_EQ(read_file(path), want);
+        }
+        return r;
+    }
+
     void shows_record(const char *name) { ASSERT_TRUE(session->wait_for_text_at(11, 4, name)); }
 };
 
@@ -159,7 +169,6 @@ TEST_F(FindVerifyReport, ReportFileAt80ColumnsWithLastNameFirst) {
     answer("Include Which Detail Groups? [1,2,3,4] [1] ", "\r");
     answer("Include ONLY a Specific Range of Records? [y,N] ", "\r");
     answer("Display Users' Last Name [F]irst or [L]ast? [L] ", "f");
-    ASSERT_TRUE(session->wait_for_text(" Done. "));
     std::string want = header_80_group_1();
     const char *listed[] = {"Smith, Ann", "Jones, Bob", "Smithers, Cy", "Brown, Di", "Smith, Ed"};
     for (unsigned i = 0; i < 5; i++) {
@@ -169,8 +178,7 @@ TEST_F(FindVerifyReport, ReportFileAt80ColumnsWithLastNameFirst) {
         want += line;
     }
     want += "\r\n";
-    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
-    EXPECT_EQ(read_file(board.path() + "REPORT.TXT"), want);
+    EXPECT_TRUE(report_is(board.path() + "REPORT.TXT", want));
 }
 
 TEST_F(FindVerifyReport, ReportWithPasswordsIsReadableByItsOwnerAlone) {
@@ -190,9 +198,8 @@ TEST_F(FindVerifyReport, ReportWithPasswordsIsReadableByItsOwnerAlone) {
     answer("Include Users' Password in Report? [y,N] ", "y");
     answer("Exclude Passwords for What Privilege Level and Higher? [?=list/SPACE=None] ", " ");
     answer("Display Users' Last Name [F]irst or [L]ast? [L] ", "\r");
-    ASSERT_TRUE(session->wait_for_text(" Done. "));
-    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
     std::string path = board.path() + "PW.TXT";
+    ASSERT_TRUE(session->wait_until([&] { return !read_file(path).empty(); }, "the report"));
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -231,7 +238,7 @@ TEST_F(FindVerifyReport, ReportWithPasswordsIsReadableByItsOwnerAlone) {
         want += "\r\n";
     }
     want += "\r\n\x0C";
-    EXPECT_EQ(read_file(path), want);
+    EXPECT_TRUE(report_is(path, want));
 }
 
 TEST_F(FindVerifyReport, ReportOnTheScreenStopsAtMore) {
