@@ -129,8 +129,9 @@ int open_device(DosDevice device, int mode) {
 
 // Creation permission of a DOS permission word (read-only unless DOS_PERM_WRITE; 0 = both).
 mode_t create_permission(int permission) {
-    if (permission == 0 || (permission & DOS_PERM_WRITE)) return 0666;
-    return 0444;
+    bool writable = (permission & ~DOS_PERM_PRIVATE) == 0 || (permission & DOS_PERM_WRITE);
+    if (permission & DOS_PERM_PRIVATE) return writable ? 0600 : 0400;
+    return writable ? 0666 : 0444;
 }
 
 // True when an open failure means "not allowed this access" rather than "no such file".
@@ -224,6 +225,14 @@ int dos_open(std::string_view dos_path, int mode, int permission) {
     if (regular && lock != F_UNLCK && take_lock(fd, lock) != 0) {
         close(fd);
         errno = EACCES;
+        return -1;
+    }
+    // An existing file that will hold secrets loses every access but its owner's first.
+    bool restrict_access = (permission & DOS_PERM_PRIVATE) && flags != O_RDONLY && regular;
+    if (restrict_access && fchmod(fd, st.st_mode & 0600) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
         return -1;
     }
     // Truncate only once the lock is held, never a file someone else is using.

@@ -26,8 +26,10 @@ enum : int {
     DOS_DENY_NONE = 0x0040,
 };
 
-// Permission bits of a created file.
-enum : int { DOS_PERM_READ = 0x0100, DOS_PERM_WRITE = 0x0080 };
+// Permission bits of a created file. DOS_PERM_PRIVATE (ours) keeps a file that will hold
+// secrets to its owner: it is created so, and a regular file opened for writing with it is
+// restricted so before anything is written (the open fails when that is not allowed).
+enum : int { DOS_PERM_READ = 0x0100, DOS_PERM_WRITE = 0x0080, DOS_PERM_PRIVATE = 0x1000 };
 
 // Opens a DOS path (devices included) and takes the sharing lock without waiting; truncation
 // happens only once the lock is held. Returns a close-on-exec descriptor, or -1 with errno set

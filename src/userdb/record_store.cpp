@@ -16,9 +16,10 @@
 namespace {
 
 constexpr int RETRY_WAIT_MS = 500;
-constexpr int MAX_TASKS_CHECKED = 16;   // marker files user_online_check looks at
-constexpr int MAX_TASKS_COUNTED = 64;   // marker files any_user_online looks at
-constexpr uint16_t MAX_RECORDS = 65535; // record numbers are unsigned 16-bit
+constexpr int MAX_TASKS_CHECKED = 16;         // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;         // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535;       // record numbers are unsigned 16-bit
+constexpr uint32_t READ_AHEAD_RECORDS = 1024; // 1 MiB per transfer of a read-ahead
 
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {
@@ -68,6 +69,27 @@ bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
         fatal_exit(prog, EXIT_WRITE_RECORD);
         return false;
     }
+    return true;
+}
+
+// Reads the block of records from n on (up to READ_AHEAD_RECORDS, within record_count) into
+// ahead; false when record n could not be read (the failure is handled as for one record).
+bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    ahead.first = ahead.count = 0;
+    uint32_t last = prog.store.record_count > n ? prog.store.record_count : n;
+    uint32_t want = last - n + 1;
+    if (want > READ_AHEAD_RECORDS) want = READ_AHEAD_RECORDS;
+    if (!seek_record(prog, handle, n, 2)) return false;
+    ahead.block.resize(want);
+    ssize_t got = dos_read(handle, ahead.block.data(), want * RECORD_SIZE);
+    if (got < static_cast<ssize_t>(RECORD_SIZE)) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, EXIT_READ_RECORD);
+        return false;
+    }
+    ahead.first = n;
+    ahead.count = static_cast<uint32_t>(got) / RECORD_SIZE;
+    release_time_slice(prog, 0);
     return true;
 }
 
@@ -280,6 +302,20 @@ void write_record(Program &prog, int handle, uint16_t n) {
     store.read_image = store.record_buffer;
     store.record_dirty = false;
     release_time_slice(prog, 0);
+}
+
+const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
+    if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
+    return &ahead.block[n - ahead.first];
+}
+
+void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    const UserRecord *record = peek_record_ahead(prog, ahead, handle, n);
+    if (!record) return;
+    StoreState &store = prog.store;
+    store.record_buffer = *record;
+    store.record_dirty = normalize_record(store.record_buffer);
 }
 
 void read_spare_record(Program &prog, int handle, uint16_t n) {

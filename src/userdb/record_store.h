@@ -17,7 +17,10 @@
 // ACTIVEnn.DAT   marker: task nn has a caller online (contents unused)
 // LASTUSnn.DAT   one UserRecord: the user online on task nn
 
+#include "userdb/user_record.h"
+
 #include <cstdint>
+#include <vector>
 
 struct Program;
 struct StoreState;
@@ -55,6 +58,21 @@ void write_record(Program &prog, int handle, uint16_t n);
 // although the board had changed them too; true when there were any.
 bool show_board_changes(Program &prog);
 
+// Records of one file read ahead in blocks, for the passes that go through the database in
+// record order (find, verify, report): one transfer serves many records.
+struct RecordReadAhead {
+    std::vector<UserRecord> block; // records first .. first + count - 1 as last read
+    uint32_t first = 0;            // 0: nothing read yet
+    uint32_t count = 0;
+};
+
+// read_record through a read-ahead: record n into record_buffer with every fix-up, from the
+// block holding it, reading a new block of records n onwards (within record_count) when it
+// holds none. A short read or a failed seek is handled as in read_record.
+void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
+// Record n as the read-ahead holds it, before its fix-ups (which touch no text, key or
+// privilege field), for looking at a record without taking it; null when it could not be read.
+const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
 // Reads record n into spare_record with every fix-up; record_dirty is left alone.
 void read_spare_record(Program &prog, int handle, uint16_t n);
 // Writes spare_record as record n, always; record_dirty is left alone.

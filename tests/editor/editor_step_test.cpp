@@ -194,11 +194,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"GotoOther", {"R4\r"}, true, ACTION_REREAD, 4},
                       MoveCase{"Adduser", {"*A"}, true, ACTION_REREAD, 2},
                       MoveCase{"Restore", {"*E"}, true, ACTION_REREAD, 1},
-                      MoveCase{"Find", {"*F"}, true, ACTION_REREAD, 2},
+                      MoveCase{"Find", {"*F", ESC}, true, ACTION_REREAD, 2},
                       MoveCase{"Global", {"*G"}, true, ACTION_REREAD, 2},
                       MoveCase{"Sort", {"*O", ESC}, true, ACTION_REREAD, 2},
-                      MoveCase{"Report", {"*R"}, true, ACTION_REREAD, 2},
-                      MoveCase{"Verify", {"*V"}, true, ACTION_REREAD, 2},
+                      MoveCase{"Report", {"*R", ESC}, true, ACTION_REREAD, 2},
+                      MoveCase{"Verify", {"*V", ESC}, true, ACTION_REREAD, 2},
                       MoveCase{"Zap", {"*Z"}, true, ACTION_REREAD, 2},
                       MoveCase{"SwapCancelled", {"*W\x1b"}, true, ACTION_REDRAW, 2},
                       MoveCase{"Tag", {"@"}, false, ACTION_REDRAW, 2},
@@ -509,7 +509,7 @@ TEST_F(EditorStep, UtilitiesMenuIgnoresOtherKeysAndCancels) {
 }
 
 TEST_F(EditorStep, UtilityChoiceShowsTheDimmedScreen) {
-    step("*V");
+    step(std::vector<std::string>{"*V", ESC});
     EXPECT_FALSE(row_shows(15, "Select\xCDOption")) << "the menu box is gone";
     // Every label is dimmed, the current section's too: hot letter 0x03, ')' 0x08, and the
     // section number cell 0x08.
