@@ -9,7 +9,7 @@
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"

@@ -15,7 +15,7 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
 #include "editor/editor_step.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"
