@@ -521,6 +521,33 @@ TEST(LoadConfig, VersionOneLeftWithEscStaysAsItWas) {
     EXPECT_STREQ(next->config.user_file, "OLD.DAT");
 }
 
+TEST(LoadConfig, VersionOneSurvivesAConversionWhoseWriteFails) {
+    TempDir dir;
+    ScopedEnv tz("TZ", nullptr);
+    ConfigFields f;
+    f.option_flags = 0; // no auto-save at the end of the run
+    f.user_file = "OLD.DAT";
+    std::string v1 = make_config_v1(f);
+    write_file(dir.file("DARO.INI"), v1);
+    auto prog = make_frame_program(dir);
+    ScreenCapture capture;
+    use_key_script(*prog);
+    attach_screen_capture(*prog, capture);
+    script_keys(*prog, "\r", 1);
+    std::optional<ProgramExit> exit;
+    run_ending(
+        *prog,
+        [&] {
+            ScopedFileSizeLimit full(CONFIG_HEADER_SIZE); // the accepted save fails at its area
+            load_config(*prog);
+        },
+        &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_EQ(read_file(dir.file("DARO.INI")), v1);
+    EXPECT_FALSE(dos_exists(dir.file("DARO.IN$")));
+}
+
 TEST(ConvertConfig, ShortFileIsReportedAndBlankFieldsStay) {
     TempDir dir;
     ConfigFields f;
