@@ -36,8 +36,6 @@ struct FrameState {
     uint16_t sort_start = 0;     // record range of the batch sort
     uint16_t sort_end = 0;       // 0 = up to record_count
 
-    uint8_t config_header[120] = {}; // header image of the configuration file, last read or filled
-
     bool prm_read = false;            // the fixed part of the parameter file was read at least once
     uint8_t prm_fixed[796] = {};      // that fixed part, kept also when its version was wrong
     uint16_t prm_option_bits = 0;     // OPT_ENCRYPTED_PASSWORDS / OPT_ALIAS_MODE as last read

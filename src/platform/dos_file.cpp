@@ -184,6 +184,32 @@ int flush_folder_of(const std::string &path) {
     return r == 0 ? 0 : -1;
 }
 
+// Follows a symbolic link at path (the link stays, the file it names is the one replaced);
+// false when it leads nowhere.
+bool resolve_link(std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    path = real;
+    std::free(real);
+    return true;
+}
+
+// Gives the new file fd the permissions of the file at path it replaces, and its owner as far
+// as this user may (only root gives a file away); 0 when there is none or the mode was set.
+int take_over_attributes(int fd, const std::string &path) {
+    struct stat old_st, new_st;
+    if (stat(path.c_str(), &old_st) != 0) return errno == ENOENT ? 0 : -1;
+    if (fstat(fd, &new_st) != 0) return -1;
+    if ((new_st.st_uid != old_st.st_uid || new_st.st_gid != old_st.st_gid) &&
+        fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
+        // Not root: the file stays this user's, with the group when it is one of theirs.
+        (void)fchown(fd, static_cast<uid_t>(-1), old_st.st_gid);
+    }
+    return fchmod(fd, old_st.st_mode & 07777);
+}
+
 // Maps a DOS path for a file operation; false with errno ENODEV for an unmapped drive.
 bool map_for_file(std::string_view dos_path, std::string &out) {
     MappedPath m = map_dos_path(dos_path);
@@ -359,10 +385,13 @@ int dos_delete(std::string_view dos_path) {
 int dos_replace(std::string_view source, std::string_view target) {
     std::string a, b;
     if (!map_for_file(source, a) || !map_for_file(target, b) || fault_hit(FAULT_RENAME)) return -1;
+    if (!resolve_link(b)) return -1;
     int fd = open(a.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    int r = fsync(fd);
+    int r = take_over_attributes(fd, b) == 0 && fsync(fd) == 0 ? 0 : -1;
+    int e = errno;
     close(fd);
+    errno = e;
     if (r != 0 || rename(a.c_str(), b.c_str()) != 0) return -1;
     return flush_folder_of(b);
 }

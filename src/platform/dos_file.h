@@ -62,8 +62,12 @@ int dos_rename(std::string_view from, std::string_view to);
 int dos_rename_exact(const std::string &from, const std::string &to);
 // Deletes a file; 0 on success.
 int dos_delete(std::string_view dos_path);
-// Replaces target by source atomically: source is flushed to disk, then renamed over target,
-// then the folder is flushed. 0 on success.
+// Replaces target by source atomically, for a whole file written aside (in target's folder):
+// source takes target's permissions (and owner, where allowed), is flushed to disk and renamed
+// over target, then the folder is flushed. A target that is a symbolic link keeps the link: the
+// file it names is replaced. 0 on success; -1 with errno set, target untouched when the failure
+// came before the rename (EXDEV for a link to another filesystem), already replaced but perhaps
+// not yet durable when only the folder's flush failed.
 int dos_replace(std::string_view source, std::string_view target);
 
 // A close-on-exec copy of a descriptor, or -1 (for saving standard output).

@@ -1,7 +1,7 @@
 #include "editor/find_search.h"
 
 #include "console/screen_output.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "program.h"
