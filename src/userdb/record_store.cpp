@@ -192,6 +192,18 @@ int read_record_block(Program &prog, int handle, uint16_t n, UserRecord *records
     return got > 0 ? static_cast<int>(got / RECORD_SIZE) : 0;
 }
 
+void write_record_block(Program &prog, int handle, uint16_t n, const UserRecord *records,
+                        int count) {
+    if (count <= 0 || !seek_record(prog, handle, n, 3)) return;
+    size_t bytes = static_cast<size_t>(count) * RECORD_SIZE;
+    if (dos_write(handle, records, bytes) != static_cast<ssize_t>(bytes)) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+        return;
+    }
+    release_time_slice(prog, 0);
+}
+
 void take_record(Program &prog, int handle, uint16_t n, const UserRecord &record) {
     StoreState &store = prog.store;
     store.record_buffer = record;

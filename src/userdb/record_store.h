@@ -47,6 +47,10 @@ int read_record_block(Program &prog, int handle, uint16_t n, UserRecord *records
 // Puts record n, as read from handle by read_record_block, into record_buffer exactly as
 // read_record would have read it: every fix-up, record_dirty set by them.
 void take_record(Program &prog, int handle, uint16_t n, const UserRecord &record);
+// Bulk passes: writes count records as records n on with one write; a short write closes the
+// file and ends through code 3.
+void write_record_block(Program &prog, int handle, uint16_t n, const UserRecord *records,
+                        int count);
 // Writes record_buffer as record n when it (or a fix-up) changed it; clears record_dirty.
 void write_record(Program &prog, int handle, uint16_t n);
 // Before a changed record_buffer is written as the record it was read from, the record is

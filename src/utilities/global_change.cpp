@@ -320,47 +320,69 @@ bool tagged(const Program &prog, uint32_t n) {
     return n >= 1 && n <= table.size() && (table[n - 1] & TAG_BIT);
 }
 
-// Holds the records of the pass, read a block at a time.
-struct BlockReader {
-    std::vector<UserRecord> records = std::vector<UserRecord>(BLOCK_RECORDS);
-    uint32_t first = 0; // record number of records[0]; 0 = nothing read yet
-    int count = 0;      // whole records held
-};
-
-// Puts record n into record_buffer as read_record would, reading the block that holds it when
-// needed; a record the block read did not bring is read on its own (which reports the fault).
-void read_pass_record(Program &prog, BlockReader &block, uint16_t n, uint16_t last) {
-    int handle = prog.store.db_handle;
-    if (block.first == 0 || n < block.first || n >= block.first + block.count) {
-        int want = static_cast<int>(std::min<uint32_t>(BLOCK_RECORDS, last - n + 1u));
-        block.first = n;
-        block.count = read_record_block(prog, handle, n, block.records.data(), want);
-    }
-    if (n < block.first + block.count)
-        take_record(prog, handle, n, block.records[n - block.first]);
-    else
-        read_record(prog, handle, n);
+// Takes record n of the pass (rec, as read) into record_buffer as read_record would, gives it
+// the new value when its privilege is the chosen one and applies write_record's fix-ups.
+// True when it is to be written: rec then holds it.
+bool visit_record(Program &prog, const GlobalChange &g, uint16_t n, UserRecord &rec) {
+    StoreState &store = prog.store;
+    take_record(prog, store.db_handle, n, rec);
+    if (g.privilege == 0 || store.record_buffer.privilege == g.privilege)
+        if (change_field(g, store.record_buffer)) store.record_dirty = true;
+    if (normalize_record(store.record_buffer, false)) store.record_dirty = true;
+    if (!store.record_dirty) return false;
+    rec = store.record_buffer;
+    store.record_dirty = false;
+    return true;
 }
 
-// Changes the chosen records; returns how many were written.
+// Visits the got records of a block read from record first on; writes each run of records
+// to be written with one positioned write. Returns how many were written.
+int change_block(Program &prog, const GlobalChange &g, uint32_t first, UserRecord *block, int got) {
+    int changed = 0;
+    int run = -1; // index of the first record of the run to be written, -1 none
+    for (int i = 0; i <= got; i++) {
+        uint16_t n = static_cast<uint16_t>(first + i);
+        bool write =
+            i < got && (!g.tagged_only || tagged(prog, n)) && visit_record(prog, g, n, block[i]);
+        if (write) {
+            changed++;
+            if (run < 0) run = i;
+        } else if (run >= 0) {
+            write_record_block(prog, prog.store.db_handle, static_cast<uint16_t>(first + run),
+                               block + run, i - run);
+            run = -1;
+        }
+    }
+    return changed;
+}
+
+// Changes the chosen records a block at a time; returns how many were written.
 int change_records(Program &prog, const GlobalChange &g) {
     StoreState &store = prog.store;
-    BlockReader block;
+    std::vector<UserRecord> block(BLOCK_RECORDS);
     int changed = 0;
-    uint16_t last = std::min(g.last, store.record_count); // the file may have shrunk meanwhile
-    for (uint32_t r = g.first; r <= last; r++) {
+    uint32_t last = std::min(g.last, store.record_count); // the file may have shrunk meanwhile
+    uint32_t r = g.first;
+    while (r <= last) {
         if (g.tagged_only) {
             while (r <= last && !tagged(prog, r))
                 r++;
             if (r > last) break;
         }
+        int want = static_cast<int>(std::min<uint32_t>(BLOCK_RECORDS, last - r + 1));
         uint16_t n = static_cast<uint16_t>(r);
-        read_pass_record(prog, block, n, last);
-        if (g.privilege == 0 || store.record_buffer.privilege == g.privilege)
-            if (change_field(g, store.record_buffer)) store.record_dirty = true;
-        if (!store.record_dirty) continue;
-        changed++;
-        write_record(prog, store.db_handle, n);
+        int got = read_record_block(prog, store.db_handle, n, block.data(), want);
+        if (got > 0) {
+            changed += change_block(prog, g, r, block.data(), got);
+            r += static_cast<uint32_t>(got);
+            continue;
+        }
+        // The block did not come: the record on its own reports why (or is read after all).
+        read_record(prog, store.db_handle, n);
+        block[0] = store.read_image; // as read: the visit applies the fix-ups
+
+        changed += change_block(prog, g, r, block.data(), 1);
+        r++;
     }
     if (changed > 0 && store.db_handle >= 0) dos_flush(store.db_handle);
     return changed;
