@@ -252,6 +252,7 @@ void start_up(Program &prog, int argc, char **argv) {
     if (!batch_mode(prog.frame)) check_screen(prog);
     set_blink_mode(prog);
     locate_database(prog);
+    prog.frame.locate_database = locate_database;
     const char *swap = field_unset(prog.frame.program_dir) ? "." : prog.frame.program_dir;
     set_swap_directory(prog, swap, 0xFF);
     run_batch(prog);

@@ -211,6 +211,7 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
         StoreState &store = prog.store;
         int64_t length = handle >= 0 ? dos_file_length(handle) : 0;
         store.db_handle = handle;
+        store.db_exclusive = handle >= 0 && (mode & DOS_DENY_ALL) != 0;
         store.db_length = length > 0 ? length : 0;
         int64_t records = store.db_length / RECORD_SIZE;
         store.record_count = static_cast<uint16_t>(records > MAX_RECORDS ? MAX_RECORDS : records);
@@ -222,9 +223,33 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
 }
 
 void read_record(Program &prog, int handle, uint16_t n) {
+    UserRecord record;
+    if (!read_into(prog, handle, n, record)) return;
+    take_record(prog, handle, n, record);
+}
+
+int read_record_block(Program &prog, int handle, uint16_t n, UserRecord *records, int count) {
+    if (count <= 0 || !seek_record(prog, handle, n, 2)) return 0;
+    ssize_t got = dos_read(handle, records, static_cast<size_t>(count) * RECORD_SIZE);
+    return got > 0 ? static_cast<int>(got / RECORD_SIZE) : 0;
+}
+
+void write_record_block(Program &prog, int handle, uint16_t n, const UserRecord *records,
+                        int count) {
+    if (count <= 0 || !seek_record(prog, handle, n, 3)) return;
+    size_t bytes = static_cast<size_t>(count) * RECORD_SIZE;
+    if (dos_write(handle, records, bytes) != static_cast<ssize_t>(bytes)) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+        return;
+    }
+    release_time_slice(prog, 0);
+}
+
+void take_record(Program &prog, int handle, uint16_t n, const UserRecord &record) {
     StoreState &store = prog.store;
-    if (!read_into(prog, handle, n, store.record_buffer)) return;
-    store.read_image = store.record_buffer;
+    store.record_buffer = record;
+    store.read_image = record;
     store.read_image_record = n;
     store.read_image_handle = handle;
     store.record_dirty = normalize_record(store.record_buffer);
@@ -270,6 +295,8 @@ static void take_board_changes(Program &prog, int handle, uint16_t n) {
     StoreState &store = prog.store;
     store.board_changed_note.clear();
     if (n != store.read_image_record || handle != store.read_image_handle) return;
+    // Held deny-all: the board cannot have written it.
+    if (store.db_exclusive && handle == store.db_handle) return;
     // A record that cannot be read again is written as before: the write reports any fault.
     int64_t start = int64_t{n - 1} * RECORD_SIZE;
     UserRecord disk;

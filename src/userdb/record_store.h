@@ -24,6 +24,7 @@
 
 struct Program;
 struct StoreState;
+struct UserRecord;
 
 // Where record n starts, as the seek that reaches it: whence is SEEK_SET or SEEK_END.
 struct RecordSeek {
@@ -47,6 +48,16 @@ bool close_database(Program &prog);
 
 // Reads record n into record_buffer, applies every fix-up and sets record_dirty by them.
 void read_record(Program &prog, int handle, uint16_t n);
+// Bulk passes: reads up to count records from record n on with one large read into records
+// (no fix-ups); returns how many whole records came. A failed seek reports code 12 and gives 0.
+int read_record_block(Program &prog, int handle, uint16_t n, UserRecord *records, int count);
+// Puts record n, as read from handle by read_record_block, into record_buffer exactly as
+// read_record would have read it: every fix-up, record_dirty set by them.
+void take_record(Program &prog, int handle, uint16_t n, const UserRecord &record);
+// Bulk passes: writes count records as records n on with one write; a short write closes the
+// file and ends through code 3.
+void write_record_block(Program &prog, int handle, uint16_t n, const UserRecord *records,
+                        int count);
 // Writes record_buffer as record n when it (or a fix-up) changed it; clears record_dirty.
 void write_record(Program &prog, int handle, uint16_t n);
 // Before a changed record_buffer is written as the record it was read from, the record is

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -56,6 +57,7 @@ class EditorStep : public ::testing::Test {
 
     void SetUp() override {
         clock_set_time_zone("UTC0");
+        setenv("COMSPEC", "/bin/true", 1); // F9's shell ends at once, whatever our input is
         std::filesystem::create_directory(status);
         ConfigRecord &c = prog->config;
         set_field_text(c.status_path, sizeof c.status_path, status);
@@ -195,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"Adduser", {"*A"}, true, ACTION_REREAD, 2},
                       MoveCase{"Restore", {"*E"}, true, ACTION_REREAD, 1},
                       MoveCase{"Find", {"*F", ESC}, true, ACTION_REREAD, 2},
-                      MoveCase{"Global", {"*G"}, true, ACTION_REREAD, 2},
+                      MoveCase{"Global", {"*G", ESC}, true, ACTION_REREAD, 2},
                       MoveCase{"Sort", {"*O", ESC}, true, ACTION_REREAD, 2},
                       MoveCase{"Report", {"*R", ESC}, true, ACTION_REREAD, 2},
                       MoveCase{"Verify", {"*V", ESC}, true, ACTION_REREAD, 2},
@@ -206,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"Help", {"?x"}, false, ACTION_REDRAW, 2},
                       MoveCase{"F1", {F1, "x"}, false, ACTION_REDRAW, 2},
                       MoveCase{"F2", {F2, "x"}, false, ACTION_REDRAW, 2},
-                      MoveCase{"Viewer", {"\x16"}, false, ACTION_REDRAW, 2},
+                      MoveCase{"Viewer", {"\x16", ESC}, false, ACTION_REDRAW, 2},
                       MoveCase{"Up", {UP}, false, ACTION_REDRAW, 2},
                       MoveCase{"Down", {DOWN}, false, ACTION_REDRAW, 2},
                       MoveCase{"Del", {DEL}, false, ACTION_REDRAW, 2},
