@@ -18,7 +18,9 @@
 #include "platform/dos_path.h"
 #include "program.h"
 #include "userdb/index_update.h"
+#include "userdb/record_screen.h"
 #include "userdb/record_store.h"
+#include "utilities/verify.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -501,6 +503,32 @@ int cmd_import(Board &b, const CtlOptions &o) {
     return CTL_OK;
 }
 
+int cmd_verify(Board &b, const CtlOptions &o) {
+    std::vector<UserRecord> records = read_all(b);
+    bool alias = (b.prog->config.option_flags & OPT_ALIAS_MODE) != 0;
+    std::vector<uint8_t> marks = verify_marks(records, alias, VERIFY_ALL);
+    json all = json::array();
+    std::string text;
+    static const std::pair<uint8_t, const char *> kinds[] = {
+        {MARK_NAME, "name"}, {MARK_ID, "user_id"}, {MARK_PHONE, "phone"}};
+    for (size_t i = 0; i < records.size(); i++) {
+        if (!(marks[i] & TAG_BIT)) continue;
+        json findings = json::array();
+        std::string list;
+        for (const auto &[bit, what] : kinds)
+            if (marks[i] & bit) {
+                findings.push_back(what);
+                list += std::string(list.empty() ? "" : ",") + what;
+            }
+        std::string name = field_value(records[i], *find_field("name"));
+        all.push_back({{"number", i + 1}, {"name", name}, {"findings", findings}});
+        text += std::to_string(i + 1) + "\t" + name + "\t" + list + "\n";
+    }
+    if (o.json_out) text = all.dump(2) + "\n";
+    std::fwrite(text.data(), 1, text.size(), b.out);
+    return all.empty() ? CTL_OK : CTL_FINDINGS;
+}
+
 const char *EXIT_CODES_TEXT =
     "\nExit codes: 0 done; 1 verify found users to look at, or no DARO.INI; 2 a wrong option,\n"
     "value or input file (nothing was written); 3 a record or the new database could not be\n"
@@ -553,7 +581,11 @@ int main(int argc, char **argv) {
     imp->add_option("--format", o.format, "json or csv")->check(CLI::IsMember({"json", "csv"}));
     imp->add_option("file", o.file, "Input file")->required();
     imp->add_flag("--replace", o.replace, "Replace the whole database with the file's records");
-    for (CLI::App *sub : {list, show, set, exp, imp})
+    auto *verify = app.add_subcommand(
+        "verify", "Lists suspicious and duplicate names, user IDs and phone numbers, one "
+                  "record a line: number, name and what looks wrong (name,user_id,phone)");
+    verify->add_flag("--json", o.json_out, "Print a JSON array");
+    for (CLI::App *sub : {list, show, set, exp, imp, verify})
         sub->footer(EXIT_CODES_TEXT);
     exp->callback([&] {
         if (exp->count("--format") == 0) o.format = "json";
@@ -588,6 +620,8 @@ int main(int argc, char **argv) {
             rc = cmd_export(b, o);
         else if (*imp)
             rc = cmd_import(b, o);
+        else if (*verify)
+            rc = cmd_verify(b, o);
         // The board's index program runs for the board's own database only.
         const FrameState &f = b.prog->frame;
         if (b.prog->store.index_needed && f.prm_user_file_path[0] &&

@@ -305,9 +305,13 @@ std::string field_value(const UserRecord &r, const FieldInfo &f) {
     size_t size = f.field->size;
     switch (f.kind) {
     case FieldKind::TEXT:
-    case FieldKind::FIXED_TEXT:
-        return cp437_to_utf8(
-            std::string_view(reinterpret_cast<const char *>(b), strnlen((const char *)b, size)));
+    case FieldKind::FIXED_TEXT: {
+        // A text field's last byte is its terminator's place: a text filling it carries that
+        // byte in the record's rest, so the value always fits back.
+        size_t room = f.kind == FieldKind::TEXT ? size - 1 : size;
+        const char *text = reinterpret_cast<const char *>(b);
+        return cp437_to_utf8(std::string_view(text, strnlen(text, room)));
+    }
     case FieldKind::UNSIGNED:
         return std::to_string(get_unsigned(r, f));
     case FieldKind::SIGNED:

@@ -242,4 +242,29 @@ TEST_F(Daroctl, ImportReplaceWritesTheWholeNewDatabase) {
     EXPECT_FALSE(std::filesystem::exists(board.path() + "USER.DAT.NEW"));
 }
 
+TEST_F(Daroctl, VerifyListsFindingsAndSaysSoInItsExitCode) {
+    BatchResult found = ctl({"verify"});
+    EXPECT_EQ(found.exit_code, 1) << found.describe();
+    // The demo board's bait: suspicious names, IDs and phones and their duplicates.
+    EXPECT_NE(found.out.find("40\tJohn Smith\tname\n"), std::string::npos) << found.out;
+    EXPECT_NE(found.out.find("\tuser_id"), std::string::npos);
+    EXPECT_NE(found.out.find("\tphone"), std::string::npos);
+    BatchResult json = ctl({"verify", "--json"});
+    EXPECT_EQ(json.exit_code, 1);
+    EXPECT_NE(json.out.find("\"findings\""), std::string::npos);
+    std::string clean = board.path() + "CLEAN.DAT";
+    UserRecord a = make_record("Ann Able", 11), b = make_record("Bob Baker", 12);
+    set_field_text(a.phone, "555-0101");
+    set_field_text(b.phone, "555-0102");
+    write_user_file(clean, {a, b});
+    BatchResult none = ctl({"--db", clean, "verify"});
+    EXPECT_EQ(none.exit_code, 0) << none.describe();
+    EXPECT_EQ(none.out, "");
+    b.user_id = 11;
+    write_user_file(clean, {a, b});
+    BatchResult twice = ctl({"--db", clean, "verify"});
+    EXPECT_EQ(twice.exit_code, 1);
+    EXPECT_EQ(twice.out, "1\tAnn Able\tuser_id\n2\tBob Baker\tuser_id\n");
+}
+
 } // namespace
