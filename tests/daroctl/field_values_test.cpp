@@ -79,7 +79,7 @@ TEST(FieldValues, BadValuesNameTheFieldAndWhatItTakes) {
         {"keys", "AB?", "key letters"},
         {"last_call", "2026-02-31T25:00", "a date"},
         {"last_call", "2040-01-01", "a date"}, // past the signed 32-bit seconds
-        {"name", std::string(36, 'x').c_str(), "at most 35 characters"},
+        {"name", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", "at most 35 characters"}, // 36
         {"city", "Tokyo \xE6\x9D\xB1\xE4\xBA\xAC", "code page 437"},
         {"reserved_304", "zz", "hexadecimal"},
     };
