@@ -299,16 +299,26 @@ void sort_table(Program &prog, SortRun &run) {
     con_printf(prog, ".\b");
 }
 
-// Writes count records from buffer to the work file; ends through code 3 when it cannot.
-void write_work_records(Program &prog, int work, const UserRecord *buffer, uint32_t count) {
-    size_t bytes = size_t{count} * RECORD_SIZE;
-    if (dos_write(work, buffer, bytes) == static_cast<ssize_t>(bytes)) return;
-    dos_close(work);
-    fatal_exit(prog, EXIT_WRITE_RECORD);
+// Ends a copy that failed with code: the partial work file goes, so that a full disk gets
+// its space back and the board keeps room to write; the database was not touched.
+void drop_work_file(Program &prog, int work, const char *work_path, int code) {
+    if (work >= 0) dos_close(work);
+    dos_delete(work_path);
+    fatal_exit(prog, code);
 }
 
-// Reads count records from record first of the database into buffer; code 2 when short.
-void read_database_records(Program &prog, uint32_t first, UserRecord *buffer, uint32_t count) {
+// Writes count records from buffer to the work file; ends through code 3 when it cannot.
+void write_work_records(Program &prog, int work, const char *work_path, const UserRecord *buffer,
+                        uint32_t count) {
+    size_t bytes = size_t{count} * RECORD_SIZE;
+    if (dos_write(work, buffer, bytes) == static_cast<ssize_t>(bytes)) return;
+    drop_work_file(prog, work, work_path, EXIT_WRITE_RECORD);
+}
+
+// Reads count records from record first of the database into buffer; code 2 when short
+// (the work file of the copy then goes).
+void read_database_records(Program &prog, uint32_t first, UserRecord *buffer, uint32_t count,
+                           int work, const char *work_path) {
     int handle = prog.store.db_handle;
     size_t bytes = size_t{count} * RECORD_SIZE;
     bool ok = dos_seek(handle, int64_t{first - 1} * RECORD_SIZE, SEEK_SET) >= 0 &&
@@ -316,7 +326,7 @@ void read_database_records(Program &prog, uint32_t first, UserRecord *buffer, ui
     if (ok) return;
     dos_close(handle);
     prog.store.db_handle = -1;
-    fatal_exit(prog, EXIT_READ_RECORD);
+    drop_work_file(prog, work, work_path, EXIT_READ_RECORD);
 }
 
 // The copy method: every record of the database once into the work file, in large chunks,
@@ -336,14 +346,14 @@ bool copy_method(Program &prog, SortRun &run, Progress &progress) {
     std::vector<UserRecord> chunk(COPY_CHUNK);
     for (uint32_t start = 1; start <= count; start += COPY_CHUNK) {
         uint32_t in_chunk = count - start + 1 < COPY_CHUNK ? count - start + 1 : COPY_CHUNK;
-        read_database_records(prog, start, chunk.data(), in_chunk);
+        read_database_records(prog, start, chunk.data(), in_chunk, work, work_path);
         for (uint32_t k = 0; k < in_chunk; ++k) {
             uint32_t j = start + k;
             UserRecord &rec = chunk[k];
             if (j >= run.first && j <= run.last) {
                 SortEntry &e = run.table[j - run.first];
                 if (e.source != j) {
-                    read_database_records(prog, e.source, &rec, 1);
+                    read_database_records(prog, e.source, &rec, 1, work, work_path);
                     e.source = static_cast<uint16_t>(j);
                 }
             }
@@ -352,13 +362,15 @@ bool copy_method(Program &prog, SortRun &run, Progress &progress) {
             release_time_slice(prog, 0);
             show_progress(prog, progress, static_cast<int>((j + 1) * 100 / count));
         }
-        write_work_records(prog, work, chunk.data(), in_chunk);
+        write_work_records(prog, work, work_path, chunk.data(), in_chunk);
         maybe_kill(run, start + in_chunk - 1);
     }
-    if (dos_flush(work) != 0 || dos_close(work) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
+    if (dos_flush(work) != 0) drop_work_file(prog, work, work_path, EXIT_DB_REPLACE);
+    if (dos_close(work) != 0) drop_work_file(prog, -1, work_path, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 1);
     // Replaced while the database is still held, so nobody opens the old file in between.
-    if (dos_replace(work_path, database_path(prog)) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
+    if (dos_replace(work_path, database_path(prog)) != 0)
+        drop_work_file(prog, -1, work_path, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 2);
     dos_close(prog.store.db_handle);
     prog.store.db_handle = -1;

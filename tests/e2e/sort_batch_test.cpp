@@ -431,6 +431,34 @@ TEST_F(SortBatch, AnotherCopyHoldingTheDatabaseStopsTheSort) {
     EXPECT_EQ(read_file(database()), before);
 }
 
+// A Safe sort whose work file cannot grow past a point, as on a disk that fills up there: the
+// write fails with code 3, the database keeps every byte, no partial work file is left to hold
+// the space, and the next run sorts.
+TEST_F(SortBatch, DiskFullDuringASafeSortLeavesTheDatabaseAndReportsCodeThree) {
+    const unsigned count = 700;
+    set_method(2);
+    put_records(
+        numbered(count, [](unsigned n, UserRecord &r) { r.calls = static_cast<uint16_t>(n); }));
+    std::string old_db = read_file(database());
+    const long limits[] = {512, 256 * 1024, 300 * 1024, long{count} * 1024 - 1};
+    for (long limit : limits) {
+        BatchOptions options = daro_batch_options(board, {"/O#"});
+        options.file_size_limit = limit;
+        options.timeout_ms = 30000;
+        BatchResult r = run_batch(options);
+        EXPECT_EQ(r.exit_code, 3) << "full at " << limit << "\n" << r.describe();
+        EXPECT_TRUE(has(r.out, "Error: Writing Record (")) << limit << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, "\nErrorlevel: 3\n")) << limit << "\n" << r.out;
+        EXPECT_FALSE(has(r.out, "Done.")) << limit << "\n" << r.out;
+        EXPECT_EQ(read_file(database()), old_db) << "full at " << limit;
+        EXPECT_FALSE(fs::exists(board.path() + "DARO.$$$")) << "full at " << limit;
+    }
+    BatchResult r = run({"/O#"});
+    ASSERT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(names(2, 4), (std::vector<std::string>{"U700", "U699", "U698"}));
+    EXPECT_EQ(read_file(database()).size(), old_db.size());
+}
+
 // A Safe sort killed after k records of its work file, after the flush and after the
 // replace: the database is the old one or the sorted one, whole, and the next run sorts it.
 TEST_F(SortBatch, KilledSafeSortLeavesTheOldOrTheSortedDatabase) {

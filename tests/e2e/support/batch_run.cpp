@@ -1,4 +1,5 @@
 #include "e2e/support/batch_run.h"
+#include "support/scratch_dir.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,6 +93,11 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
         dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (options.file_size_limit > 0 &&
+        !limit_child_file_size(static_cast<rlim_t>(options.file_size_limit))) {
+        child_say("cannot limit the file size", "");
+        _exit(127);
+    }
     if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
         child_say("cannot enter ", options.workdir.c_str());
         _exit(127);
@@ -178,8 +184,10 @@ BatchResult run_batch(const BatchOptions &options) {
         if (pidfd >= 0) fds[n++] = {pidfd, POLLIN, 0};
         // Without a process descriptor the exit is noticed by looking again every 10 ms.
         poll(fds, n, pidfd >= 0 ? ms_left(deadline) : std::min(ms_left(deadline), 10));
+        size_t had = result.out.size();
         drain(out_fd, result.out);
         drain(err_fd, result.err);
+        if (options.on_output && result.out.size() > had) options.on_output(result.out);
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended && ms_left(deadline) == 0) {
             result.timed_out = true;

@@ -2,6 +2,7 @@
 // Runs a program the way cron does: no terminal, standard input from /dev/null (or closed, or a
 // given text), standard output and error captured, and a bound on how long it may take.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct BatchOptions {
     BatchInput input = BatchInput::DevNull;
     std::string input_text; // standard input when input is Text
     int timeout_ms = 10000; // then the program is killed
+    // Above 0: the program's writes past this many bytes of any file fail (EFBIG), as on a
+    // disk that is full there.
+    long file_size_limit = 0;
+    // Called with all standard output so far whenever more arrives, while the program runs.
+    std::function<void(const std::string &out)> on_output;
 };
 
 struct BatchResult {
