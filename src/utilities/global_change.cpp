@@ -406,6 +406,13 @@ void run_global_change(Program &prog, const GlobalChange &g) {
     if (open_with_retry(prog, path.c_str(), DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL,
                         DOS_PERM_READ | DOS_PERM_WRITE, 3, 0, true) < 0)
         return reopen_shared(prog, path);
+    // A caller may have come online during the questions; with the file held this check
+    // is the last word.
+    if (prog.frame.live_database && any_user_online(prog) != 0) {
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        return reopen_shared(prog, path);
+    }
     clear_status_line(prog);
     con_printf(prog, "Processing Record %d through %d... ", g.first, g.last);
     int changed = change_records(prog, g);

@@ -624,6 +624,9 @@ void sort_database(Program &prog) {
                         DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, DOS_PERM_READ | DOS_PERM_WRITE,
                         3, 0, true) < 0)
         return abandon_sort(prog);
+    // A caller may have come online since the check, while the dialog or the retries of the
+    // open went on; the file is held now, so a check here is the last word.
+    if (run.live && any_user_online(prog) != 0) return abandon_sort(prog);
     if (!read_range(prog, run)) return abandon_sort(prog);
     sort_table(prog, run);
 

@@ -470,6 +470,27 @@ TEST_F(GlobalChangeRun, ADiskThatFillsUpEndsTheRunWithCodeThreeAndNoRecordTorn) 
     }
 }
 
+// A caller comes online while the operator answers the questions: once the file is held the
+// check is made again, the change is refused with the warning, and nothing is written.
+TEST_F(GlobalChangeRun, ACallerWhoComesOnlineDuringTheQuestionsStopsIt) {
+    start();
+    open_menu('C');
+    answer("Credit Amount (cents): ", "9\r");
+    answer("Change ONLY Tagged Records? [y,N] ", "n");
+    answer("Change ONLY for a Specific Privilege Level? [y,N] ", "n");
+    answer("Starting Record [2]: ", "\r");
+    ASSERT_TRUE(session->wait_for_text("  Ending Record [12]: "));
+    put_user_online(board.path() + "STATUS/", 2, before[6]);
+    session->type("\r");
+    ASSERT_TRUE(session->wait_for_text_at(1, STATUS, "Error: User Currently Online"));
+    EXPECT_FALSE(session->wait_for_text("Changed.", 2500)) << "no pass after the warning";
+    ASSERT_TRUE(session->wait_for_text_at(3, 4, "N)ame : Global User 1 "));
+    for (unsigned n = 1; n <= RECORDS; n++)
+        EXPECT_EQ(record_bytes(board_record(board, n)), record_bytes(before[n - 1]));
+    session->type("+");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Global User 2 ")) << "editing goes on";
+}
+
 TEST_F(GlobalChangeRun, NotWhileAUserIsOnlineOnTheBoard) {
     put_user_online(board.path() + "STATUS/", 1, before[4]);
     start();

@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -431,6 +433,50 @@ TEST_F(SortBatch, AnotherCopyHoldingTheDatabaseStopsTheSort) {
     EXPECT_EQ(read_file(database()), before);
 }
 
+// The sort has checked that nobody is online and waits for its exclusive open, which another
+// program's lock refuses; meanwhile a caller comes online, then the lock goes. The sort must
+// not work under the caller, whose record the board writes back by number: it ends with
+// code 8 once it holds the file, before it reads a record.
+TEST_F(SortBatch, ACallerWhoComesOnlineWhileTheSortWaitsForTheFileStopsItWithEight) {
+    for (uint8_t method : {1, 2}) {
+        SCOPED_TRACE(method == 1 ? "Fast" : "Safe");
+        set_method(method);
+        put_records(cycle_records());
+        fs::remove_all(board.path() + "STATUS");
+        fs::create_directory(board.path() + "STATUS");
+        std::string before = read_file(database());
+        int fd = open(database().c_str(), O_RDONLY | O_CLOEXEC); // not the child's to keep
+        ASSERT_GE(fd, 0);
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+        BatchOptions options = daro_batch_options(board, {"/O#"});
+        options.env.push_back("DARO_PAUSE_SCALE=4"); // 2 s between attempts at the file
+        options.timeout_ms = 30000;
+        // The banner comes out with the first refused attempt: the check before it is done.
+        bool came_online = false;
+        options.on_output = [&](const std::string &out) {
+            if (came_online || !has(out, "Sorting Records")) return;
+            put_user_online(board.path() + "STATUS/", 3, read_record_at(database(), 5));
+            close(fd);
+            came_online = true;
+        };
+        BatchResult r = run_batch(options);
+        if (!came_online) close(fd);
+        ASSERT_TRUE(came_online) << r.describe();
+        EXPECT_EQ(r.exit_code, 8) << r.describe();
+        EXPECT_TRUE(has(r.out, "Error: User Currently Online\n")) << r.out;
+        EXPECT_TRUE(has(r.out, "\nErrorlevel: 8\n")) << r.out;
+        EXPECT_FALSE(has(r.out, "Could NOT Open")) << "the file was had on a later attempt\n"
+                                                   << r.out;
+        EXPECT_FALSE(has(r.out, "Reading...")) << r.out;
+        EXPECT_TRUE(read_file(database()) == before) << "the database was changed";
+        EXPECT_FALSE(fs::exists(board.path() + "DARO.$$$"));
+    }
+}
+
 // A Safe sort whose work file cannot grow past a point, as on a disk that fills up there: the
 // write fails with code 3, the database keeps every byte, no partial work file is left to hold
 // the space, and the next run sorts.
@@ -450,7 +496,7 @@ TEST_F(SortBatch, DiskFullDuringASafeSortLeavesTheDatabaseAndReportsCodeThree) {
         EXPECT_TRUE(has(r.out, "Error: Writing Record (")) << limit << "\n" << r.out;
         EXPECT_TRUE(has(r.out, "\nErrorlevel: 3\n")) << limit << "\n" << r.out;
         EXPECT_FALSE(has(r.out, "Done.")) << limit << "\n" << r.out;
-        EXPECT_EQ(read_file(database()), old_db) << "full at " << limit;
+        EXPECT_TRUE(read_file(database()) == old_db) << "changed, full at " << limit;
         EXPECT_FALSE(fs::exists(board.path() + "DARO.$$$")) << "full at " << limit;
     }
     BatchResult r = run({"/O#"});
