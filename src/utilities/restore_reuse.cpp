@@ -47,7 +47,8 @@ void restore_from_save_file(Program &prog) {
     StoreState &store = prog.store;
     std::string save_path = field_text(c.user_path) + field_text(c.save_file);
     std::string db_path = field_text(c.user_path) + field_text(c.user_file);
-    if (!dos_exists(save_path)) {
+    // An empty save file name would name the folder itself.
+    if (field_text(c.save_file).empty() || !dos_exists(save_path)) {
         clear_status_line(prog);
         con_printf(prog, "Aborting!  I can't find %s where it should be (with %s).", c.save_file,
                    c.user_file);
