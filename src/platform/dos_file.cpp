@@ -351,3 +351,9 @@ int dos_dup2(int fd, int target) {
     }
     return r < 0 ? -1 : 0;
 }
+
+int dos_rename_exact(const std::string &from, const std::string &to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
+    return rename_by_link(from, to);
+}

@@ -8,6 +8,7 @@
 // a shared lock. Devices take no lock.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -64,3 +65,8 @@ int dos_replace(std::string_view source, std::string_view target);
 int dos_dup(int fd);
 // Makes target refer to what fd refers to (redirecting standard output); 0 on success.
 int dos_dup2(int fd, int target);
+
+// Renames between two Linux paths exactly as given, with no drive mapping and no
+// case-insensitive lookup, for callers that already listed the folder's names; fails (EEXIST)
+// when the target exists, as dos_rename does. 0 on success.
+int dos_rename_exact(const std::string &from, const std::string &to);

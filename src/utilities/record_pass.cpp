@@ -26,6 +26,7 @@ void fill_block(Program &prog, PassReader &reader, uint16_t n) {
         got = dos_read(reader.handle, reader.block.data(), reader.block.size() * RECORD_SIZE);
     size_t whole = got > 0 ? static_cast<size_t>(got) / RECORD_SIZE : 0;
     reader.block.resize(whole);
+    release_time_slice(prog, 0);
     if (whole == 0) {
         reader.first = 0;
         close_after_failure(prog, reader.handle);
@@ -46,7 +47,6 @@ void pass_read_record(Program &prog, PassReader &reader, uint16_t n) {
     StoreState &store = prog.store;
     store.record_buffer = reader.block[n - reader.first];
     store.record_dirty = normalize_record(store.record_buffer);
-    release_time_slice(prog, 0);
 }
 
 void pass_flush(Program &prog, PassWriter &writer) {
@@ -62,6 +62,7 @@ void pass_flush(Program &prog, PassWriter &writer) {
     }
     writer.written += static_cast<uint32_t>(writer.pending.size());
     writer.pending.clear();
+    release_time_slice(prog, 0);
 }
 
 void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const UserRecord &record) {
@@ -77,7 +78,6 @@ void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const User
     }
     if (writer.pending.capacity() < PASS_BLOCK_RECORDS) writer.pending.reserve(PASS_BLOCK_RECORDS);
     writer.pending.push_back(record);
-    release_time_slice(prog, 0);
 }
 
 void pass_write_record(Program &prog, PassWriter &writer, uint16_t n) {

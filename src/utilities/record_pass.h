@@ -1,7 +1,8 @@
 #pragma once
 // Long passes over a record file: records read and written a block at a time (one system
-// call per block instead of one per record), with the same fix-ups, record_dirty rules, time
-// slices and fatal codes as read_record and write_record of the record store.
+// call per block instead of one per record), with the same fix-ups, record_dirty rules and
+// fatal codes as read_record and write_record of the record store. The time slice is given
+// back once per transfer, that is once per block.
 
 #include "userdb/user_record.h"
 

@@ -27,6 +27,7 @@ constexpr uint32_t SECONDS_PER_DAY = 86400;
 constexpr uint8_t METHOD_SAFE = 2;
 constexpr int PRM_EXPIRED_PRIVILEGE = 455; // byte of the parameter file: demotion target
 constexpr int FILE_ATTEMPTS = 3;
+constexpr size_t LOG_BUFFER_BYTES = 64 * 1024;
 
 // The files of one zap, -1 while not open.
 struct ZapFiles {
@@ -34,6 +35,7 @@ struct ZapFiles {
     int save = -1, log = -1, work = -1;
     int64_t save_start = 0; // length of the save file before the pass
     int64_t log_start = 0;  // length of the purge log before the pass
+    std::string log_lines;  // purge log lines not written yet
 };
 
 // One pass: where the kept and removed records go, and what was counted.
@@ -49,7 +51,8 @@ struct ZapPass {
     uint32_t kept = 0;      // K: the records the database holds at the end
     uint32_t next_save = 1;
     uint32_t removed = 0;
-    long kill_at = 0; // test hook: SIGKILL at this kill point (0: never)
+    ZapUserFiles user_files; // the board's per-user files, when the database is the board's
+    long kill_at = 0;        // test hook: SIGKILL at this kill point (0: never)
     long kill_count = 0;
 };
 
@@ -284,20 +287,29 @@ bool confirm_removal(Program &prog, ZapPass &pass, uint16_t r) {
     return key == 'A' || key == 'Y';
 }
 
-// The purge log line of a removed record.
-void log_removal(Program &prog, ZapFiles &files, ZapPass &pass, const std::string &reasons) {
-    if (pass.removed == 0 && files.log_start > 0) dos_write(files.log, "\r\n", 2);
-    char stamp[41];
-    struct tm local = clock_local_time(clock_now());
-    size_t n = clock_format(stamp, sizeof stamp, "+ %d %b %H:%M:%S DARO Removed: ", &local);
-    std::string line(stamp, n);
-    line += field_text(prog.store.record_buffer.name);
-    line += " -> " + reasons;
-    dos_write(files.log, line.data(), line.size());
-    if (dos_write(files.log, "\r\n", 2) != 2) {
+// Writes the purge log lines gathered so far: one write for many lines. A short write is
+// reported and the pass goes on.
+void flush_log(Program &prog, ZapFiles &files) {
+    if (files.log_lines.empty()) return;
+    ssize_t n = dos_write(files.log, files.log_lines.data(), files.log_lines.size());
+    if (n != static_cast<ssize_t>(files.log_lines.size())) {
         con_printf(prog, "Error: Writing Purge Log. ");
         pause_ms(prog, 1000);
     }
+    files.log_lines.clear();
+}
+
+// The purge log line of a removed record; the first of a run follows an empty line when the
+// log already holds lines.
+void log_removal(Program &prog, ZapFiles &files, ZapPass &pass, const std::string &reasons) {
+    if (pass.removed == 0 && files.log_start > 0) files.log_lines += "\r\n";
+    char stamp[41];
+    struct tm local = clock_local_time(clock_now());
+    size_t n = clock_format(stamp, sizeof stamp, "+ %d %b %H:%M:%S DARO Removed: ", &local);
+    files.log_lines.append(stamp, n);
+    files.log_lines += field_text(prog.store.record_buffer.name);
+    files.log_lines += " -> " + reasons + "\r\n";
+    if (files.log_lines.size() >= LOG_BUFFER_BYTES) flush_log(prog, files);
 }
 
 // Removes record r (in record_buffer) into the save file.
@@ -308,7 +320,7 @@ void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r,
     pass_write_record(prog, pass.save, static_cast<uint16_t>(pass.next_save));
     kill_point(pass);
     log_removal(prog, files, pass, reasons);
-    if (prog.frame.live_database) retire_user_file(prog, r);
+    if (prog.frame.live_database) retire_user_file(prog, r, &pass.user_files);
     pass.next_save++;
     pass.removed++;
 }
@@ -318,7 +330,7 @@ void keep_record(Program &prog, ZapPass &pass, uint16_t r) {
     uint16_t e = static_cast<uint16_t>(pass.next_keep);
     if (e != r) {
         prog.store.record_dirty = true;
-        if (prog.frame.live_database) move_user_files(prog, r, e);
+        if (prog.frame.live_database) move_user_files(prog, r, e, &pass.user_files);
     }
     if (pass.safe) prog.store.record_dirty = true;
     pass_write_record(prog, pass.target, e);
@@ -352,6 +364,7 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
     }
     pass_flush(prog, pass.save);
     pass_flush(prog, pass.target);
+    flush_log(prog, files);
     kill_point(pass);
 }
 
@@ -483,6 +496,7 @@ void zap_database(Program &prog) {
     pass.kill_at = kill_at ? std::atol(kill_at) : 0;
     pass.now = static_cast<uint32_t>(clock_now());
     pass.kept = store.record_count;
+    if (f.live_database) list_zap_user_files(prog, pass.user_files);
     pass.reader.handle = store.db_handle;
     pass.target.handle = pass.safe ? files.work : store.db_handle;
     pass.save.handle = files.save;

@@ -100,6 +100,7 @@ bool floor_rows(const DbBenchContext &ctx) {
 
 const DbSection db_bench_sections[] = {
     {"floors", floor_rows},
+    {"zap and expiration reset", zap_bench_rows},
 };
 
 } // namespace
