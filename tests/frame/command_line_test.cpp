@@ -319,8 +319,11 @@ TEST(RunBatch, EndsWithExitZeroAfterClosingAndSaving) {
     EXPECT_TRUE(exit->plain);
     EXPECT_EQ(prog->store.db_handle, -1);
     EXPECT_EQ(prog->frame.sort_end, 5); // the batch sort runs to the last record
-    // Expiration reset, zap and sort each leave their lines, then the end and the save.
-    EXPECT_EQ(out, "\n\n\n\n\nSaving Options... \n");
+    // Expiration reset (no day count), zap (the empty file names match) and sort each leave
+    // their lines, then the end and the save.
+    EXPECT_EQ(out,
+              "\nNo Expiration Day Count! \nSave File and Database Names Match!  Aborting Purge. "
+              "\n\n\nSaving Options... \n");
     std::string ini = read_file(dir.file("DARO.INI"));
     ASSERT_GE(ini.size(), 120u);
     EXPECT_EQ(ini.substr(0, 4), "DARO");
@@ -338,7 +341,7 @@ TEST(RunBatch, NoAutoSaveWritesNothing) {
     std::string out = run_captured([&] { run_batch(*prog); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 0);
-    EXPECT_EQ(out, "\n\n\n");
+    EXPECT_EQ(out, "Save File and Database Names Match!  Aborting Purge. \n\n\n");
     EXPECT_EQ(read_file(dir.file("DARO.INI")), "untouched");
     EXPECT_EQ(prog->frame.sort_end, 0); // no sort was asked for
 }
