@@ -1,20 +1,22 @@
 // bench: figures of the record editor on a demo board, measured through the renderer's output
-// sink: the bytes sent to the terminal and the processor time of '+' from one record to the
-// next, the bytes of a full redraw after a window-size change, and the processor time of an
-// idle key wait; then the console figures (console_bench.cpp).
+// sink, for each output method: the bytes of '+' from one record to the next against the floor
+// of the same change (render_floor.h), its bytes and processor time, a city edited through its
+// hot letter and typed key by key, the help page, and a full redraw after a window-size change;
+// then the start-up of daro in a pseudo-terminal to its first record screen (startup_bench.h),
+// the processor time of an idle key wait, and the console figures (console_bench.cpp).
 //
-//   bench [--editor] [--console] [--db] [--editor-board FOLDER] [--editor-method
-//   direct|bios|dos|all]
-//         [--editor-idle-ms N] [--idle-seconds N]
+//   bench [--editor] [--console] [--db] [--editor-board FOLDER]
+//         [--editor-method direct|bios|dos|all] [--editor-idle-ms N] [--idle-seconds N]
 //
 // --editor, --console or --db runs only the sections named; all run by default (the database
-// figures are in db_bench.cpp). Without
-// --editor-board a demo board is written by the mkdemo beside this program into a temporary
-// folder and removed afterwards. The exit code is 0 when every figure is within its bound.
+// figures are in db_bench.cpp). Without --editor-board a demo board is written by the mkdemo
+// beside this program; either way each method works on a copy of it in a temporary folder,
+// removed afterwards. The exit code is 0 when every figure is within its bound.
 
 #include "console_bench.h"
 #include "db_bench.h"
 #include "render_floor.h"
+#include "startup_bench.h"
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
@@ -55,6 +57,8 @@ constexpr double HELP_BYTES_BOUND = 8192;    // the help page over the record sc
 constexpr double HELP_CPU_MS_BOUND = 2.0;    // the help page shown and left again
 constexpr size_t REDRAW_BYTES_BOUND = 16384; // a full redraw of the 80 x 25 screen
 constexpr double IDLE_CPU_MS_BOUND = 1.0;    // a key wait left idle for idle_ms
+constexpr double STARTUP_MS_BOUND = 100;     // start to the first record screen, median
+constexpr int STARTUP_RUNS = 7;
 
 constexpr uint16_t EDIT_RECORDS = 20;                // records whose city is edited
 constexpr const char *EDIT_CITY = "shelbyville, il"; // typed as the new city
@@ -406,6 +410,15 @@ int main(int argc, char **argv) {
             continue;
         }
         if (!report_method(method, f)) status = 1;
+    }
+    if (o.editor) {
+        std::string copy = copy_board(o.board, temp + "startup/");
+        double seconds = copy.empty() ? -1 : startup_seconds(copy, STARTUP_RUNS);
+        std::string what =
+            "start-up to the first record screen (median of " + std::to_string(STARTUP_RUNS) + ")";
+        if (seconds < 0) std::fprintf(stderr, "bench: daro did not show its record screen\n");
+        if (seconds < 0 || !bench_row(what.c_str(), seconds * 1000, STARTUP_MS_BOUND, "ms"))
+            status = 1;
     }
     if (o.editor && o.idle_ms > 0) {
         double cpu = 0;
