@@ -6,8 +6,8 @@
 #include "console/key_state.h"
 #include "console/screen_state.h"
 #include "editor/editor_state.h"
-#include "frame/config_record.h"
 #include "frame/frame_state.h"
+#include "userdb/config_record.h"
 #include "userdb/store_state.h"
 
 struct Program {

@@ -136,6 +136,7 @@ int wait_key(Program &prog) {
     int64_t deadline = now_ms(k) + int64_t{idle_seconds} * 1000;
     int64_t warning = deadline - WARNING_LEAD_MS;
     for (;;) {
+        if (screen_too_small(prog)) drain_keys(prog); // the notice takes no key
         int key = next_key(k);
         if (key != KEY_NONE) return key;
         if (k.ending) return 0x1B;
@@ -189,6 +190,10 @@ int get_plain_key(Program &prog) {
 
 bool key_waiting(Program &prog) {
     KeyState &k = prog.keys;
+    if (screen_too_small(prog)) {
+        drain_keys(prog);
+        return false;
+    }
     if (k.pending_scan >= 0) return true;
     read_pending(k);
     settle_decoder(k, k.input_closed);

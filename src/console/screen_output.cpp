@@ -8,8 +8,10 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 // Attributes of this module.
 constexpr uint8_t ATTR_CLEAR = 0x03;    // fill of clear_screen
@@ -31,13 +33,25 @@ OutputMethod output_method(const Program &prog) {
     return OUTPUT_DIRECT; // forced without a mode counts as autodetect
 }
 
-bool screen_mono(const Program &prog) {
+// The capabilities of the terminal TERM names, read again only when TERM changed.
+static const TerminalCaps &current_caps(ScreenState &s) {
+    const char *term = std::getenv("TERM");
+    std::string_view name = term ? term : "";
+    if (!s.caps_known || name != s.caps_term) {
+        s.caps = terminal_caps(term);
+        s.caps_term = name;
+        s.caps_known = true;
+    }
+    return s.caps;
+}
+
+bool screen_mono(Program &prog) {
     uint16_t f = prog.config.option_flags;
     if (f & OPT_VIDEO_FORCED) {
         if (f & OPT_VIDEO_COLOR) return false;
         if (f & OPT_VIDEO_MONO) return true;
     }
-    return !terminal_has_colours();
+    return !terminal_has_colours(current_caps(prog.screen));
 }
 
 bool dos_ansi_output(const Program &prog) {
@@ -61,14 +75,22 @@ static uint8_t screen_char(const Program &prog, uint8_t ch) {
 // ---------------------------------------------------------------------------------------------
 // The terminal
 
-// Takes the real terminal: the emulated screen gets the terminal's size (at least 80 x 25).
+// Takes the real terminal: the emulated screen gets the terminal's size (at least 80 x 25),
+// the renderer what the terminal can do and the character set of the locale. A terminal that
+// cannot place the cursor is never taken: output stays plain lines.
 static bool take_terminal(Program &prog) {
     ScreenState &s = prog.screen;
+    const TerminalCaps &caps = current_caps(s);
+    if (!caps.addressing) return false;
     int columns = TEXT_SCREEN_MIN_COLUMNS, rows = TEXT_SCREEN_MIN_ROWS;
     terminal_query_size(&columns, &rows);
     text_screen_resize(s.text, columns, rows);
     renderer_resize(s.renderer, columns, rows);
-    s.renderer.cursor_style = terminal_cursor_style();
+    s.renderer.cursor_style = caps.cursor_style;
+    s.renderer.ascii = terminal_charset() == CHARSET_ASCII;
+    s.renderer.ascii_table = graphics_table;
+    s.renderer.least_columns = TEXT_SCREEN_MIN_COLUMNS;
+    s.renderer.least_rows = TEXT_SCREEN_MIN_ROWS;
     return terminal_enter(s.renderer, s.text);
 }
 
@@ -97,6 +119,10 @@ void screen_flush(Program &prog) {
     }
     s.renderer.mono = screen_mono(prog);
     renderer_flush(s.renderer, s.text);
+}
+
+bool screen_too_small(const Program &prog) {
+    return renderer_too_small(prog.screen.renderer);
 }
 
 void screen_suspend(Program &prog) {
@@ -306,9 +332,9 @@ static void console_sequence(Program &prog, const char *text) {
         console_put(prog, static_cast<uint8_t>(*p));
 }
 
-// Plain text: code page 437 as UTF-8, the console controls as they are; with crlf a new line
-// is CR LF (a terminal in raw mode does not add the CR).
-static std::string plain_text(const char *data, size_t size, bool crlf) {
+// Plain text: code page 437 as UTF-8 (as ASCII look-alikes with ascii), the console controls
+// as they are; with crlf a new line is CR LF (a terminal in raw mode does not add the CR).
+static std::string plain_text(const char *data, size_t size, bool crlf, bool ascii = false) {
     std::string out;
     out.reserve(size);
     char glyph[4];
@@ -318,9 +344,21 @@ static std::string plain_text(const char *data, size_t size, bool crlf) {
             out += "\r\n";
         else if (ch == '\n' || ch == '\r' || ch == '\b' || ch == '\t' || ch == '\a')
             out += static_cast<char>(ch);
+        else if (ascii)
+            out += cp437_ascii(graphics_table[ch]);
         else
             out.append(glyph, static_cast<size_t>(cp437_utf8(ch, glyph)));
     }
+    return out;
+}
+
+// Text from outside as glyphs only: UTF-8, or ASCII look-alikes with ascii.
+static std::string glyph_text(const char *data, size_t size, bool ascii) {
+    if (!ascii) return cp437_to_utf8(std::string_view(data, size));
+    std::string out;
+    out.reserve(size);
+    for (size_t i = 0; i < size; i++)
+        out += cp437_ascii(graphics_table[static_cast<uint8_t>(data[i])]);
     return out;
 }
 
@@ -340,8 +378,8 @@ static void console_text(Program &prog, const char *data, size_t size, bool glyp
     }
     if (s.child_output) { // plain lines below the child's output, at the terminal's cursor
         std::fflush(stdout);
-        renderer_send(s.renderer, glyphs ? cp437_to_utf8(std::string_view(data, size))
-                                         : plain_text(data, size, true));
+        renderer_send(s.renderer, glyphs ? glyph_text(data, size, s.renderer.ascii)
+                                         : plain_text(data, size, true, s.renderer.ascii));
     }
     bool live = s.child_output || screen_live(prog);
     if (!live)
@@ -367,6 +405,10 @@ void con_write(Program &prog, const char *data, size_t size) {
 
 void con_glyphs(Program &prog, const char *data, size_t size) {
     console_text(prog, data, size, true);
+}
+
+bool console_plain(Program &prog) {
+    return !prog.screen.child_output && !screen_live(prog);
 }
 
 // Formats like vsnprintf into a string; args itself is left unread.

@@ -25,7 +25,7 @@ enum OutputMethod {
 OutputMethod output_method(const Program &prog);
 // True when the live screen shows monochrome attributes: forced mono, or the terminal has no
 // colours and colour is not forced.
-bool screen_mono(const Program &prog);
+bool screen_mono(Program &prog);
 // True in the DOS method when an ANSI driver answered: callers add their "\x1b[K" then.
 bool dos_ansi_output(const Program &prog);
 // The screen memory: the address that stands for the live screen in image operations.
@@ -89,12 +89,19 @@ void con_glyphs(Program &prog, const char *data, size_t size);
 // con_printf for messages that show such text: the format is ours and acts as in con_printf,
 // what each conversion makes of its value is written by con_glyphs.
 int con_glyph_printf(Program &prog, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// True when console text goes out as plain lines (a batch run, or no terminal to draw on)
+// rather than onto the screen.
+bool console_plain(Program &prog);
 
 // Flushes the screen to the terminal, then pauses ms milliseconds (skipped in batch mode).
 void pause_ms(Program &prog, int ms);
 // Sends pending changes to the terminal (after a window-size change: redraws everything).
 // Called before every key wait; takes the terminal when the run needs it and has not yet.
 void screen_flush(Program &prog);
+
+// True while the terminal is smaller than the screen needs (80 x 25) and shows only the notice
+// of its size: keys are not taken then.
+bool screen_too_small(const Program &prog);
 
 // Gives the terminal to a child program: pending changes go out first, the cursor is parked
 // below the last line drawn and the terminal's own modes come back. The next screen operation

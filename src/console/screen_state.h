@@ -7,6 +7,7 @@
 #include "platform/text_screen.h"
 
 #include <cstdint>
+#include <string>
 
 struct ScreenState {
     ScreenImage work_image = {}; // every full screen is composed here, then presented
@@ -31,6 +32,12 @@ struct ScreenState {
     // terminal as plain lines at its own cursor, and the next other screen operation redraws
     // everything (set by screen_resume).
     bool child_output = false;
+
+    // What TERM's terminal can do, read from the terminfo database once for each value of TERM
+    // (screen_mono asks at every flush).
+    bool caps_known = false;
+    std::string caps_term; // the TERM caps describe
+    TerminalCaps caps;
 
     bool cursor_shape_known = false; // the normal cursor's scan lines have been captured
     uint8_t normal_cursor_start = 6; // the normal cursor's first scan line

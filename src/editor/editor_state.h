@@ -18,6 +18,9 @@ struct EditorState {
     bool key_set_cancelled = false; // the last toggle_key_set was left with Esc
     uint16_t search_field = 0;      // field code of the Find search set up; 0 = none (the record
                                     // screen and the main help show whether '0' continues one)
+    char search_text[36] = {};      // text searched for (upper-cased by the search); for priV
+                                    // one privilege code and a 0
+    uint32_t search_keys = 0;       // key set searched for by Keys
     uint32_t swap_first = 0;        // first record of the last swap dialog; record_count + 1
                                     // after Esc there, 0 before any
     uint32_t swap_second = 0;       // second record of the last swap dialog, likewise

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+struct Program;
+
 // Bits of run_flags; never saved.
 constexpr uint16_t RUN_USER_FILE_GIVEN = 0x0002;
 constexpr uint16_t RUN_ZAP_REQUESTED = 0x0004;
@@ -36,8 +38,6 @@ struct FrameState {
     uint16_t sort_start = 0;     // record range of the batch sort
     uint16_t sort_end = 0;       // 0 = up to record_count
 
-    uint8_t config_header[120] = {}; // header image of the configuration file, last read or filled
-
     bool prm_read = false;            // the fixed part of the parameter file was read at least once
     uint8_t prm_fixed[796] = {};      // that fixed part, kept also when its version was wrong
     uint16_t prm_option_bits = 0;     // OPT_ENCRYPTED_PASSWORDS / OPT_ALIAS_MODE as last read
@@ -46,6 +46,10 @@ struct FrameState {
     char spann_path[60] = {};         // folder of the special announcement files
     bool live_database = false;       // the edited database is the board's own
     bool break_guard_armed = false;   // keyboard interrupts are being ignored
+
+    // Finds and opens the user database again as start-up did (the DOS shell calls it; the
+    // editor cannot reach the frame's finder itself). Set by start-up; null in tests.
+    void (*locate_database)(Program &prog) = nullptr;
 };
 
 // True when the run is a batch run (/E, /Z or /O).

@@ -132,17 +132,14 @@ static void print_items(Program &prog) {
     }
 }
 
-// True when the header image is that of a version-2 file, one that was there before this run.
-static bool header_is_version_2(const Program &prog) {
-    const uint8_t *h = prog.frame.config_header;
-    return (h[4] | (h[5] << 8)) == 2;
-}
-
-// Leaves the dialog on Esc: a file created in this run and never accepted is deleted, so the
-// next start offers the installation again; then the run ends (code 1).
+// Leaves the dialog on Esc: a file created in this run and never accepted (its header image
+// neither a version-2 one nor that of a version-1 file waiting for its conversion) is deleted,
+// so the next start offers the installation again; a version-1 file stays as it is. Then the
+// run ends (code 1).
 static void leave_dialog(Program &prog) {
+    unsigned version = config_header_version(prog.config);
     std::string path = config_file_path(prog);
-    if (!header_is_version_2(prog) && dos_delete(path) != 0) {
+    if (version != 2 && version != 1 && dos_delete(path) != 0) {
         con_glyph_printf(prog, "Could NOT Delete %s!\n", path.c_str());
         pause_ms(prog, 2000);
     }
@@ -326,12 +323,17 @@ static void edit_item(Program &prog, int letter) {
 // Ends the run when no terminal can answer the dialog (a first start from cron, say): it
 // would wait for keys that never come.
 static void require_terminal(Program &prog) {
-    if (keys_available(prog)) return;
+    std::string unusable = keys_available(prog) ? screen_unusable(prog) : "";
+    if (keys_available(prog) && unusable.empty()) return;
     bool exists = find_config_file(prog);
-    con_glyph_printf(prog,
-                     "\nThe installation dialog of %s needs a terminal: standard input and "
-                     "output must both be one.\n",
-                     prog.frame.program_name);
+    if (unusable.empty())
+        con_glyph_printf(prog,
+                         "\nThe installation dialog of %s needs a terminal: standard input and "
+                         "output must both be one.\n",
+                         prog.frame.program_name);
+    else
+        con_glyph_printf(prog, "\nThe installation dialog of %s needs %s.\n",
+                         prog.frame.program_name, unusable.c_str());
     if (!exists)
         con_glyph_printf(prog,
                          "  No %s found (nor in the current folder or on the PATH).\n"
@@ -340,15 +342,15 @@ static void require_terminal(Program &prog) {
     throw ProgramExit{1};
 }
 
-// Creates the configuration file in program_dir, with the header image, when it exists
-// nowhere; ends the run when it cannot be created (6) or written (7).
+// Creates the settings file in program_dir, with the header image, when it exists nowhere;
+// ends the run when it cannot be created (6) or written (7).
 static void create_config_file(Program &prog) {
     if (find_config_file(prog)) return;
     std::string path = config_file_path(prog);
     int fd = dos_open(path, DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_BINARY | DOS_DENY_ALL,
                       DOS_PERM_READ | DOS_PERM_WRITE);
     if (fd < 0) fatal_exit(prog, EXIT_INI_CREATE);
-    if (dos_write(fd, prog.frame.config_header, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
+    if (dos_write(fd, prog.config.header_image, CONFIG_HEADER_SIZE) != CONFIG_HEADER_SIZE) {
         dos_close(fd);
         fatal_exit(prog, EXIT_INI_WRITE);
     }

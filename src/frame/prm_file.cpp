@@ -1,6 +1,7 @@
 #include "frame/prm_file.h"
 #include "console/key_input.h"
 #include "console/line_input.h"
+#include "console/path_note.h"
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
@@ -11,6 +12,8 @@
 #include "userdb/record_store.h"
 #include "userdb/user_record.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <string>
@@ -33,44 +36,88 @@
 // 566     2     heap offset: folder of the special announcement files (spann_path)
 // 644     2     heap offset: status folder (status_path)
 // 796     ...   heap; its last two bytes (the file's last two) are not read
+struct PrmFixed {
+    uint8_t version;
+    uint8_t unused_1[144];
+    uint8_t password_flags; // PRM_ENCRYPTED_BIT
+    uint8_t unused_146[305];
+    uint8_t alias_flags; // PRM_ALIAS_BIT
+    uint8_t unused_452[3];
+    uint8_t expired_privilege;
+    uint8_t unused_456[6];
+    uint16_t expire_days;
+    uint8_t unused_464[82];
+    uint16_t oec_path;
+    uint16_t index_path;
+    uint8_t unused_550[10];
+    uint16_t user_file_path;
+    uint8_t unused_562[4];
+    uint16_t spann_path;
+    uint8_t unused_568[76];
+    uint16_t status_path;
+    uint8_t unused_646[150];
+};
+
+static_assert(std::endian::native == std::endian::little, "the file is stored little-endian");
+static_assert(sizeof(PrmFixed) == PRM_FIXED_SIZE);
+static_assert(sizeof FrameState::prm_fixed == PRM_FIXED_SIZE);
+static_assert(offsetof(PrmFixed, version) == 0);
+static_assert(offsetof(PrmFixed, password_flags) == 145);
+static_assert(offsetof(PrmFixed, alias_flags) == 451);
+static_assert(offsetof(PrmFixed, expired_privilege) == 455);
+static_assert(offsetof(PrmFixed, expire_days) == 462);
+static_assert(offsetof(PrmFixed, oec_path) == 546);
+static_assert(offsetof(PrmFixed, index_path) == 548);
+static_assert(offsetof(PrmFixed, user_file_path) == 560);
+static_assert(offsetof(PrmFixed, spann_path) == 566);
+static_assert(offsetof(PrmFixed, status_path) == 644);
 
 namespace {
+
+// The bit of password_flags and of alias_flags.
+constexpr uint8_t PRM_ENCRYPTED_BIT = 0x04;
+constexpr uint8_t PRM_ALIAS_BIT = 0x04;
 
 // Heap offsets are 16-bit, so no text starts past this many bytes of the heap.
 constexpr int64_t HEAP_READ_LIMIT = 0x10000 + 64;
 
 } // namespace
 
-// The heap text named by the offset word at field of the fixed part, upper-cased; empty when
-// the offset lies outside the heap, cut at the heap's end.
-static std::string heap_text(const uint8_t *fixed, const std::vector<uint8_t> &heap, int64_t length,
-                             int field) {
-    unsigned offset = get16(fixed + field);
+// The fixed part kept in the frame's state as a struct.
+static PrmFixed fixed_of(const Program &prog) {
+    PrmFixed fixed;
+    std::memcpy(&fixed, prog.frame.prm_fixed, sizeof fixed);
+    return fixed;
+}
+
+// The heap text at offset, upper-cased; empty when the offset lies outside the heap, cut at
+// the heap's end.
+static std::string heap_text(const std::vector<uint8_t> &heap, int64_t length, unsigned offset) {
     if (offset >= length) return {};
     const char *p = reinterpret_cast<const char *>(heap.data()) + offset;
     return upper_text(std::string_view(p, strnlen(p, length - offset)));
 }
 
 // Applies the values of a good parameter file to the settings.
-static void apply_prm(Program &prog, const uint8_t *fixed, const std::vector<uint8_t> &heap,
+static void apply_prm(Program &prog, const PrmFixed &fixed, const std::vector<uint8_t> &heap,
                       int64_t length) {
     ConfigRecord &c = prog.config;
     FrameState &f = prog.frame;
     c.option_flags &= static_cast<uint16_t>(~(OPT_ENCRYPTED_PASSWORDS | OPT_ALIAS_MODE));
     c.option_flags |= f.prm_option_bits;
 
-    std::string user = heap_text(fixed, heap, length, 560);
+    std::string user = heap_text(heap, length, fixed.user_file_path);
     set_field_text(f.prm_user_file_path, sizeof f.prm_user_file_path, user);
     size_t sep = user.find_last_of("\\/");
     if (sep != std::string::npos) {
         set_field_text(c.user_file, sizeof c.user_file, std::string_view(user).substr(sep + 1));
         set_field_text(c.user_path, sizeof c.user_path, std::string_view(user).substr(0, sep + 1));
     }
-    set_field_text(c.status_path, sizeof c.status_path, heap_text(fixed, heap, length, 644));
-    set_field_text(c.index_path, sizeof c.index_path, heap_text(fixed, heap, length, 548));
-    set_field_text(f.oec_path, sizeof f.oec_path, heap_text(fixed, heap, length, 546));
-    set_field_text(f.spann_path, sizeof f.spann_path, heap_text(fixed, heap, length, 566));
-    if (f.expire_days < 5) f.expire_days = static_cast<int16_t>(get16(fixed + 462));
+    set_field_text(c.status_path, sizeof c.status_path, heap_text(heap, length, fixed.status_path));
+    set_field_text(c.index_path, sizeof c.index_path, heap_text(heap, length, fixed.index_path));
+    set_field_text(f.oec_path, sizeof f.oec_path, heap_text(heap, length, fixed.oec_path));
+    set_field_text(f.spann_path, sizeof f.spann_path, heap_text(heap, length, fixed.spann_path));
+    if (f.expire_days < 5) f.expire_days = static_cast<int16_t>(fixed.expire_days);
 }
 
 void read_prm(Program &prog) {
@@ -93,20 +140,21 @@ void read_prm(Program &prog) {
         dos_close(fd);
         return;
     }
-    uint8_t fixed[PRM_FIXED_SIZE];
-    if (dos_read(fd, fixed, PRM_FIXED_SIZE) != PRM_FIXED_SIZE) {
+    PrmFixed fixed;
+    if (dos_read(fd, &fixed, PRM_FIXED_SIZE) != PRM_FIXED_SIZE) {
         con_printf(prog, "Error Reading PRM file!\n");
         pause_ms(prog, 1000);
         dos_close(fd);
         return;
     }
     FrameState &f = prog.frame;
-    std::memcpy(f.prm_fixed, fixed, PRM_FIXED_SIZE);
+    std::memcpy(f.prm_fixed, &fixed, PRM_FIXED_SIZE);
     f.prm_read = true;
-    f.prm_option_bits = static_cast<uint16_t>(((fixed[145] & 0x04) ? OPT_ENCRYPTED_PASSWORDS : 0) |
-                                              ((fixed[451] & 0x04) ? OPT_ALIAS_MODE : 0));
-    if (fixed[0] != PRM_VERSION) {
-        con_printf(prog, "\nWrong PRM Version! [v%d] (v18 PRM file required)\n", fixed[0]);
+    f.prm_option_bits = static_cast<uint16_t>(
+        ((fixed.password_flags & PRM_ENCRYPTED_BIT) ? OPT_ENCRYPTED_PASSWORDS : 0) |
+        ((fixed.alias_flags & PRM_ALIAS_BIT) ? OPT_ALIAS_MODE : 0));
+    if (fixed.version != PRM_VERSION) {
+        con_printf(prog, "\nWrong PRM Version! [v%d] (v18 PRM file required)\n", fixed.version);
         dos_close(fd);
         pause_ms(prog, 1000);
         return;
@@ -123,7 +171,7 @@ void read_prm(Program &prog) {
 }
 
 uint8_t expired_privilege(const Program &prog) {
-    return prog.frame.prm_fixed[455];
+    return fixed_of(prog).expired_privilege;
 }
 
 // The current folder for user_path: upper case with a trailing separator; empty when it does
@@ -139,8 +187,8 @@ static std::string folder_of(const std::string &path) {
     return sep == std::string::npos ? std::string() : path.substr(0, sep + 1);
 }
 
-// Looks for the index program in the usual places; returns where it was found or "".
-static std::string find_index_program(Program &prog) {
+// The places the index program is looked for, in order.
+static std::vector<std::string> index_program_candidates(Program &prog) {
     const ConfigRecord &c = prog.config;
     std::string program(field_text(c.index_program, sizeof c.index_program));
     std::vector<std::string> candidates;
@@ -150,7 +198,12 @@ static std::string find_index_program(Program &prog) {
     candidates.push_back(
         std::string(field_text(prog.frame.program_dir, sizeof prog.frame.program_dir)) + program);
     candidates.push_back(std::string(field_text(c.index_path, sizeof c.index_path)) + program);
-    for (const std::string &path : candidates)
+    return candidates;
+}
+
+// Looks for the index program in the usual places; returns where it was found or "".
+static std::string find_index_program(Program &prog) {
+    for (const std::string &path : index_program_candidates(prog))
         if (dos_exists(path)) return path;
     return {};
 }
@@ -188,6 +241,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
         } else {
             con_printf(prog, "Still ");
             con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
+            note_unmapped_lines(prog, {path});
             pause_ms(prog, 1000);
         }
     }
@@ -198,6 +252,7 @@ static void find_database_elsewhere(Program &prog, std::string &index_found) {
         set_field_text(c.user_path, sizeof c.user_path, program_dir);
         return;
     }
+    note_unmapped_lines(prog, {user_path + user_file, program_dir + user_file});
     if (batch_mode(prog.frame)) fatal_exit(prog, EXIT_DB_NOT_FOUND);
     create_database(prog);
 }
@@ -211,6 +266,7 @@ void locate_database(Program &prog) {
     std::string index_found = find_index_program(prog);
     if (index_found.empty()) {
         con_glyph_printf(prog, "Could NOT Locate %s\n", c.index_program);
+        note_unmapped_lines(prog, index_program_candidates(prog));
         pause_ms(prog, 1000);
     }
     release_time_slice(prog, 0);

@@ -131,6 +131,13 @@ bool keys_available(const Program &prog) {
     return prog.keys.scripted || terminal_available();
 }
 
+std::string screen_unusable(const Program &prog) {
+    if (prog.keys.scripted || prog.screen.renderer.sink || terminal_can_address()) return "";
+    const char *term = std::getenv("TERM");
+    return std::string("a terminal that can place the cursor: TERM=") + (term ? term : "") +
+           " cannot";
+}
+
 // Ends the run at once with exit code 1 and no error-level line, after message. The terminal
 // is given back first, so that the message stands below the screen whatever its size.
 [[noreturn]] static void screen_refused(Program &prog, const char *message) {
@@ -153,6 +160,12 @@ void check_screen(Program &prog) {
             " needs a terminal to edit: standard input and output must both "
             "be one.\n  Batch runs (/E, /Z, /O) need none.\n";
         screen_refused(prog, message.c_str());
+    }
+    std::string unusable = screen_unusable(prog);
+    if (!unusable.empty()) { // the terminal was never taken: nothing to give back
+        con_glyph_printf(prog, "\n%s needs %s.\n  Batch runs (/E, /Z, /O) need none.\n",
+                         prog.frame.program_name, unusable.c_str());
+        throw ProgramExit{1, true};
     }
     // The size of the terminal the screen goes to (a test's own when it has one).
     TerminalRenderer &r = prog.screen.renderer;
@@ -239,6 +252,7 @@ void start_up(Program &prog, int argc, char **argv) {
     if (!batch_mode(prog.frame)) check_screen(prog);
     set_blink_mode(prog);
     locate_database(prog);
+    prog.frame.locate_database = locate_database;
     const char *swap = field_unset(prog.frame.program_dir) ? "." : prog.frame.program_dir;
     set_swap_directory(prog, swap, 0xFF);
     run_batch(prog);

@@ -49,6 +49,30 @@ static const Cp437Alias CP437_ALIASES[] = {
     {0x2205, 0xED}, // empty set for phi
 };
 
+// A printable ASCII look-alike of every code, for terminals that show ASCII only: letters
+// lose their accents, lines and corners become - | +, shades and blocks #. Row label is the
+// code of the row's first entry.
+// clang-format off
+static const char CP437_ASCII[257] =
+    " @@v****#o#mfdd*"   // 00
+    "><|!PS_|^v><L-^v"   // 10
+    " !\"#$%&'()*+,-./"  // 20
+    "0123456789:;<=>?"   // 30
+    "@ABCDEFGHIJKLMNO"   // 40
+    "PQRSTUVWXYZ[\\]^_"  // 50
+    "`abcdefghijklmno"   // 60
+    "pqrstuvwxyz{|}~^"   // 70
+    "CueaaaaceeeiiiAA"   // 80
+    "EaAooouuyOUcLYPf"   // 90
+    "aiounNao?--24!<>"   // A0
+    "###|++++++|+++++"   // B0
+    "++++-++++++++-++"   // C0
+    "+++++++++++#####"   // D0
+    "aBGpSsutFTOd8fen"   // E0
+    "=+><()/~o..vn2# ";  // F0
+// clang-format on
+static_assert(sizeof CP437_ASCII == 257, "one character for each code");
+
 uint32_t cp437_unicode(uint8_t c) {
     return CP437_GLYPHS[c];
 }
@@ -68,6 +92,10 @@ int cp437_utf8(uint8_t c, char out[4]) {
     out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
     out[2] = static_cast<char>(0x80 | (cp & 0x3F));
     return 3;
+}
+
+char cp437_ascii(uint8_t c) {
+    return CP437_ASCII[c];
 }
 
 std::string cp437_to_utf8(std::string_view text) {

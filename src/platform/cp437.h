@@ -14,6 +14,10 @@ uint32_t cp437_unicode(uint8_t c);
 // UTF-8 bytes of the glyph of c into out (1 to 3 bytes, no terminator); returns the count.
 int cp437_utf8(uint8_t c, char out[4]);
 
+// A printable ASCII look-alike of the glyph of c (0x20 to 0x7E): accents dropped, lines and
+// corners as - | +, shades and blocks as #, the control glyphs as a near shape.
+char cp437_ascii(uint8_t c);
+
 // A whole code page 437 text as UTF-8.
 std::string cp437_to_utf8(std::string_view text);
 

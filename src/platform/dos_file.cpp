@@ -129,8 +129,9 @@ int open_device(DosDevice device, int mode) {
 
 // Creation permission of a DOS permission word (read-only unless DOS_PERM_WRITE; 0 = both).
 mode_t create_permission(int permission) {
-    if (permission == 0 || (permission & DOS_PERM_WRITE)) return 0666;
-    return 0444;
+    bool writable = (permission & ~DOS_PERM_PRIVATE) == 0 || (permission & DOS_PERM_WRITE);
+    if (permission & DOS_PERM_PRIVATE) return writable ? 0600 : 0400;
+    return writable ? 0666 : 0444;
 }
 
 // True when an open failure means "not allowed this access" rather than "no such file".
@@ -183,6 +184,32 @@ int flush_folder_of(const std::string &path) {
     return r == 0 ? 0 : -1;
 }
 
+// Follows a symbolic link at path (the link stays, the file it names is the one replaced);
+// false when it leads nowhere.
+bool resolve_link(std::string &path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) return false;
+    path = real;
+    std::free(real);
+    return true;
+}
+
+// Gives the new file fd the permissions of the file at path it replaces, and its owner as far
+// as this user may (only root gives a file away); 0 when there is none or the mode was set.
+int take_over_attributes(int fd, const std::string &path) {
+    struct stat old_st, new_st;
+    if (stat(path.c_str(), &old_st) != 0) return errno == ENOENT ? 0 : -1;
+    if (fstat(fd, &new_st) != 0) return -1;
+    if ((new_st.st_uid != old_st.st_uid || new_st.st_gid != old_st.st_gid) &&
+        fchown(fd, old_st.st_uid, old_st.st_gid) != 0) {
+        // Not root: the file stays this user's, with the group when it is one of theirs.
+        (void)fchown(fd, static_cast<uid_t>(-1), old_st.st_gid);
+    }
+    return fchmod(fd, old_st.st_mode & 07777);
+}
+
 // Maps a DOS path for a file operation; false with errno ENODEV for an unmapped drive.
 bool map_for_file(std::string_view dos_path, std::string &out) {
     MappedPath m = map_dos_path(dos_path);
@@ -224,6 +251,14 @@ int dos_open(std::string_view dos_path, int mode, int permission) {
     if (regular && lock != F_UNLCK && take_lock(fd, lock) != 0) {
         close(fd);
         errno = EACCES;
+        return -1;
+    }
+    // An existing file that will hold secrets loses every access but its owner's first.
+    bool restrict_access = (permission & DOS_PERM_PRIVATE) && flags != O_RDONLY && regular;
+    if (restrict_access && fchmod(fd, st.st_mode & 0600) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
         return -1;
     }
     // Truncate only once the lock is held, never a file someone else is using.
@@ -330,10 +365,15 @@ int dos_flush(int fd) {
 
 int dos_rename(std::string_view from, std::string_view to) {
     std::string a, b;
-    if (!map_for_file(from, a) || !map_for_file(to, b) || fault_hit(FAULT_RENAME)) return -1;
-    if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (!map_for_file(from, a) || !map_for_file(to, b)) return -1;
+    return dos_rename_exact(a, b);
+}
+
+int dos_rename_exact(const std::string &from, const std::string &to) {
+    if (fault_hit(FAULT_RENAME)) return -1;
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return -1;
-    return rename_by_link(a, b);
+    return rename_by_link(from, to);
 }
 
 int dos_delete(std::string_view dos_path) {
@@ -345,10 +385,13 @@ int dos_delete(std::string_view dos_path) {
 int dos_replace(std::string_view source, std::string_view target) {
     std::string a, b;
     if (!map_for_file(source, a) || !map_for_file(target, b) || fault_hit(FAULT_RENAME)) return -1;
+    if (!resolve_link(b)) return -1;
     int fd = open(a.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
-    int r = fsync(fd);
+    int r = take_over_attributes(fd, b) == 0 && fsync(fd) == 0 ? 0 : -1;
+    int e = errno;
     close(fd);
+    errno = e;
     if (r != 0 || rename(a.c_str(), b.c_str()) != 0) return -1;
     return flush_folder_of(b);
 }

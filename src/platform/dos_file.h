@@ -8,6 +8,7 @@
 // a shared lock. Devices take no lock.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
@@ -25,8 +26,10 @@ enum : int {
     DOS_DENY_NONE = 0x0040,
 };
 
-// Permission bits of a created file.
-enum : int { DOS_PERM_READ = 0x0100, DOS_PERM_WRITE = 0x0080 };
+// Permission bits of a created file. DOS_PERM_PRIVATE (ours) keeps a file that will hold
+// secrets to its owner: it is created so, and a regular file opened for writing with it is
+// restricted so before anything is written (the open fails when that is not allowed).
+enum : int { DOS_PERM_READ = 0x0100, DOS_PERM_WRITE = 0x0080, DOS_PERM_PRIVATE = 0x1000 };
 
 // Opens a DOS path (devices included) and takes the sharing lock without waiting; truncation
 // happens only once the lock is held. Returns a close-on-exec descriptor, or -1 with errno set
@@ -54,10 +57,17 @@ int dos_flush(int fd);
 // Renames a file; fails (EEXIST) when the target exists (renameat2 with no-replace, or a hard
 // link and an unlink where the filesystem lacks it). 0 on success.
 int dos_rename(std::string_view from, std::string_view to);
+// The same for Linux paths taken exactly as written (no drive mapping, no case lookup), for
+// callers that already know the names on disk: no folder is searched. 0 on success.
+int dos_rename_exact(const std::string &from, const std::string &to);
 // Deletes a file; 0 on success.
 int dos_delete(std::string_view dos_path);
-// Replaces target by source atomically: source is flushed to disk, then renamed over target,
-// then the folder is flushed. 0 on success.
+// Replaces target by source atomically, for a whole file written aside (in target's folder):
+// source takes target's permissions (and owner, where allowed), is flushed to disk and renamed
+// over target, then the folder is flushed. A target that is a symbolic link keeps the link: the
+// file it names is replaced. 0 on success; -1 with errno set, target untouched when the failure
+// came before the rename (EXDEV for a link to another filesystem), already replaced but perhaps
+// not yet durable when only the folder's flush failed.
 int dos_replace(std::string_view source, std::string_view target);
 
 // A close-on-exec copy of a descriptor, or -1 (for saving standard output).

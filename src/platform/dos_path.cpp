@@ -217,10 +217,15 @@ std::vector<std::string> dos_find_files(std::string_view dos_pattern) {
     DIR *d = opendir(dir.c_str());
     if (!d) return names;
     while (struct dirent *e = readdir(d)) {
-        struct stat st;
-        if (dos_wildcard_match(pattern, e->d_name) && stat((dir + e->d_name).c_str(), &st) == 0 &&
-            S_ISREG(st.st_mode))
-            names.push_back(e->d_name);
+        if (!dos_wildcard_match(pattern, e->d_name)) continue;
+        // The entry's own type spares a stat per name in large folders; links and
+        // filesystems that do not tell are asked.
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            regular = stat((dir + e->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) names.push_back(e->d_name);
     }
     closedir(d);
     std::sort(names.begin(), names.end());

@@ -170,6 +170,7 @@ void renderer_resize(TerminalRenderer &r, int columns, int rows) {
 
 void renderer_invalidate(TerminalRenderer &r) {
     r.valid = false;
+    r.notice_shown = false;
     r.shown_attr = -1;
     r.shown_cursor_x = r.shown_cursor_y = -1;
     r.shown_cursor_block = -1;
@@ -197,10 +198,14 @@ static void put_attr(int &pen, uint8_t attr, bool mono, bool blink, std::string 
     pen = attr;
 }
 
-// Appends the UTF-8 form of a cell's glyph.
-static void put_glyph(std::string &out, uint8_t ch) {
+// Appends the character c as the terminal shows it: UTF-8, or an ASCII look-alike.
+static void put_glyph(const TerminalRenderer &r, uint8_t c, std::string &out) {
+    if (r.ascii) {
+        out += cp437_ascii(r.ascii_table ? r.ascii_table[c] : c);
+        return;
+    }
     char glyph[4];
-    out.append(glyph, static_cast<size_t>(cp437_utf8(ch, glyph)));
+    out.append(glyph, static_cast<size_t>(cp437_utf8(c, glyph)));
 }
 
 // Bytes of the SGR sequence that changes pen to attr.
@@ -228,7 +233,7 @@ static void put_move(TerminalRenderer &r, const TextCell &next, bool blink, int 
         std::string via;
         for (int k = r.shown_cursor_x; k < x && via.size() < limit; k++) {
             put_attr(pen, row[k].attr, r.mono, blink, via);
-            put_glyph(via, row[k].ch);
+            put_glyph(r, row[k].ch, via);
         }
         if (via.size() + attr_cost(pen, next.attr, r.mono, blink) < limit) {
             jump = via;
@@ -253,7 +258,7 @@ static void draw_row(TerminalRenderer &r, const TextScreen &s, int y, bool full,
         }
         put_move(r, cell, s.blink, x, y, out);
         put_attr(r.shown_attr, cell.attr, r.mono, s.blink, out);
-        put_glyph(out, cell.ch);
+        put_glyph(r, cell.ch, out);
         r.shown[static_cast<size_t>(y) * r.columns + x] = cell;
         r.shown_cursor_x = x + 1;
         if (x + 1 >= r.columns) // the terminal may wrap or not: position afresh
@@ -284,9 +289,37 @@ static void draw_cursor(TerminalRenderer &r, const TextScreen &s, bool hidden, s
     r.shown_cursor_visible = true;
 }
 
+bool renderer_too_small(const TerminalRenderer &r) {
+    return r.columns < r.least_columns || r.rows < r.least_rows;
+}
+
+// Appends the too-small notice, alone and centred on a cleared terminal (cut to its width),
+// and forgets the screen so that it is drawn whole when the terminal is large enough again.
+static void draw_notice(TerminalRenderer &r, std::string &out) {
+    char text[80];
+    int len = std::snprintf(text, sizeof text, "Window %d x %d, needs at least %d x %d", r.columns,
+                            r.rows, r.least_columns, r.least_rows);
+    len = std::clamp(len, 0, std::min(r.columns, static_cast<int>(sizeof text) - 1));
+    out += "\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+    put_goto(out, (r.columns - len) / 2, (r.rows - 1) / 2);
+    out.append(text, static_cast<size_t>(len));
+    r.valid = false;
+    r.shown_attr = -1;
+    r.shown_cursor_x = r.shown_cursor_y = -1;
+    r.shown_cursor_visible = false;
+    r.notice_shown = true;
+}
+
 std::string_view renderer_update(TerminalRenderer &r, const TextScreen &s) {
     std::string &out = r.buffer;
     out.clear();
+    if (renderer_too_small(r)) {
+        if (!r.notice_shown) draw_notice(r, out);
+        if (r.bell_pending) out += '\a';
+        r.bell_pending = r.cursor_report_pending = false;
+        return out;
+    }
+    r.notice_shown = false;
     bool full = !r.valid || r.shown.size() != static_cast<size_t>(r.columns) * r.rows ||
                 r.shown_mono != r.mono || r.shown_blink != s.blink;
     bool hidden = !r.shown_cursor_visible;
@@ -503,28 +536,22 @@ bool terminal_query_size(int *columns, int *rows) {
     return true;
 }
 
-// True when text ends with suffix.
-static bool ends_with(const char *text, const char *suffix) {
-    size_t a = std::strlen(text), b = std::strlen(suffix);
-    return a >= b && std::strcmp(text + a - b, suffix) == 0;
+bool terminal_has_colours(const TerminalCaps &caps) {
+    const char *no_color = std::getenv("NO_COLOR");
+    if (no_color && *no_color) return false;
+    return caps.colours;
 }
 
 bool terminal_has_colours() {
-    const char *no_color = std::getenv("NO_COLOR");
-    if (no_color && *no_color) return false;
-    const char *term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0) return false;
-    if (std::strncmp(term, "vt", 2) == 0 && std::strstr(term, "color") == nullptr)
-        return false; // vt52, vt100, vt102, vt220, vt320, ...
-    return !ends_with(term, "-mono") && !ends_with(term, "-m");
+    return terminal_has_colours(terminal_caps(std::getenv("TERM")));
 }
 
 CursorStyle terminal_cursor_style() {
-    const char *term = std::getenv("TERM");
-    if (!term || !*term || std::strcmp(term, "dumb") == 0 || std::strncmp(term, "vt", 2) == 0)
-        return CURSOR_STYLE_NONE;
-    if (std::strcmp(term, "linux") == 0) return CURSOR_STYLE_LINUX;
-    return CURSOR_STYLE_DECSCUSR;
+    return terminal_caps(std::getenv("TERM")).cursor_style;
+}
+
+bool terminal_can_address() {
+    return terminal_caps(std::getenv("TERM")).addressing;
 }
 
 bool terminal_enter(TerminalRenderer &r, const TextScreen &s) {

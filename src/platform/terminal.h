@@ -6,6 +6,7 @@
 // hidden, and writes the update with one write(). No alternate screen is used, so what the
 // program printed last stays readable after it ends.
 
+#include "platform/terminal_caps.h"
 #include "platform/text_screen.h"
 
 #include <cstddef>
@@ -15,13 +16,6 @@
 #include <string_view>
 #include <vector>
 
-// How the terminal is told the cursor's shape.
-enum CursorStyle {
-    CURSOR_STYLE_NONE,     // not at all
-    CURSOR_STYLE_DECSCUSR, // "ESC [ n SP q" (xterm, VTE, tmux, libvterm, ...)
-    CURSOR_STYLE_LINUX,    // "ESC [ ? n c" of the Linux console
-};
-
 struct TerminalRenderer {
     // Where updates go: tests capture them here; empty means standard output.
     std::function<void(const char *data, size_t size)> sink;
@@ -30,6 +24,14 @@ struct TerminalRenderer {
     bool mono = false; // attributes as underline/bold/reverse instead of colours
     CursorStyle cursor_style = CURSOR_STYLE_DECSCUSR;
     int flush_interval_ms = 40; // least time between two flushes that are merely due; <0 never
+    // ASCII only: each character goes through ascii_table (when set: the program's own graphics
+    // translation) and then cp437_ascii; otherwise code page 437 goes out as UTF-8.
+    bool ascii = false;
+    const uint8_t *ascii_table = nullptr;
+    // The least size the screen needs (0: any). A smaller terminal shows only a centred notice
+    // of its size and of this one; the screen is drawn whole once the terminal is large enough.
+    int least_columns = 0;
+    int least_rows = 0;
 
     // What the terminal shows. valid false: unknown, the next update redraws everything.
     bool valid = false;
@@ -41,6 +43,7 @@ struct TerminalRenderer {
     int shown_attr = -1;         // attribute the terminal's SGR state draws, -1 unknown
     bool shown_mono = false;     // mono and blink as of the last full redraw
     bool shown_blink = false;
+    bool notice_shown = false; // the terminal shows the too-small notice
 
     bool bell_pending = false;          // ring the bell with the next update
     bool cursor_report_pending = false; // send a cursor-position request with the next update
@@ -58,7 +61,10 @@ struct TerminalRenderer {
 void renderer_resize(TerminalRenderer &r, int columns, int rows);
 // Forgets what the terminal shows; the next update redraws everything.
 void renderer_invalidate(TerminalRenderer &r);
-// Builds the update that makes the terminal show s and records it as shown; returns it.
+// True when the terminal is smaller than the least size the screen needs.
+bool renderer_too_small(const TerminalRenderer &r);
+// Builds the update that makes the terminal show s and records it as shown; returns it. On a
+// terminal that is too small, the notice instead (once), and s is drawn whole later.
 std::string_view renderer_update(TerminalRenderer &r, const TextScreen &s);
 // Builds the update and sends it; returns the bytes sent (0 when nothing changed).
 size_t renderer_flush(TerminalRenderer &r, const TextScreen &s);
@@ -75,11 +81,16 @@ std::string renderer_park_sequence(const TerminalRenderer &r);
 bool terminal_available();
 // The terminal's size in columns and rows; false when it cannot be told.
 bool terminal_query_size(int *columns, int *rows);
-// False when the terminal shows no colours: NO_COLOR set, TERM unset or one of the
-// colourless kinds ("dumb", "vt100", "vt220", ..., names ending in "-mono" or "-m").
+// False when the terminal shows no colours: NO_COLOR set, TERM unset, or TERM's terminfo entry
+// has fewer than 8 colours (a TERM the database does not know has them).
 bool terminal_has_colours();
-// How TERM takes cursor shapes.
+// The same for a terminal of known capabilities (NO_COLOR still counts).
+bool terminal_has_colours(const TerminalCaps &caps);
+// How TERM takes cursor shapes, by its terminfo entry (DECSCUSR for an unknown TERM).
 CursorStyle terminal_cursor_style();
+// False when TERM cannot place the cursor ("dumb", a hard-copy terminal): the screen cannot be
+// drawn on it. An unset or unknown TERM counts as one that can.
+bool terminal_can_address();
 
 // Takes the terminal for the program: raw mode (no echo, no line editing, no signals from
 // keys), handlers that give it back on every way out, and r (drawing s) as the renderer that

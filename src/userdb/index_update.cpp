@@ -1,6 +1,7 @@
 #include "userdb/index_update.h"
 
 #include "child/child_runner.h"
+#include "console/path_note.h"
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -52,19 +53,22 @@ void return_to_folder(Program &prog, const std::string &start_dir) {
     pause_ms(prog, 2000);
 }
 
-// Reports a result other than 0 and 1 of the index program.
-void report_result(Program &prog, const std::string &program, int result) {
+// Reports a result other than 0 and 1 of the index program; folder is where it had to run.
+void report_result(Program &prog, const std::string &program, const std::string &folder,
+                   int result) {
     if (result >= 0 && result <= 1) return;
     pause_ms(prog, 1000);
     start_message(prog);
-    if (result < 0)
+    if (result < 0) {
         con_glyph_printf(prog, "Error Calling %s! ", program.c_str());
-    else
+        if (!note_unmapped_status(prog, program, 2000)) note_unmapped_status(prog, folder, 2000);
+    } else {
         con_glyph_printf(
             prog, "%s Returned: %d ",
             std::string(field_text(prog.config.index_program, sizeof(prog.config.index_program)))
                 .c_str(),
             result & 0xFF);
+    }
     pause_ms(prog, 2000);
 }
 
@@ -99,7 +103,7 @@ void update_index(Program &prog) {
     int result = -1;
     bool moved = !folder.empty() && dos_change_dir(folder) == 0;
     if (folder.empty() || moved) result = run_quietly(prog, program, user_file);
-    report_result(prog, program, result);
+    report_result(prog, program, folder, result);
     store.index_needed = false;
     if (moved) return_to_folder(prog, start_dir);
 

@@ -1,6 +1,7 @@
 // Record store: opening with retries, whole-record transfers and the board's online checks.
 #include "userdb/record_store.h"
 #include "console/key_input.h"
+#include "console/path_note.h"
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "platform/dos_file.h"
@@ -15,9 +16,10 @@
 namespace {
 
 constexpr int RETRY_WAIT_MS = 500;
-constexpr int MAX_TASKS_CHECKED = 16;   // marker files user_online_check looks at
-constexpr int MAX_TASKS_COUNTED = 64;   // marker files any_user_online looks at
-constexpr uint16_t MAX_RECORDS = 65535; // record numbers are unsigned 16-bit
+constexpr int MAX_TASKS_CHECKED = 16;         // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;         // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535;       // record numbers are unsigned 16-bit
+constexpr uint32_t READ_AHEAD_RECORDS = 1024; // 1 MiB per transfer of a read-ahead
 
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {
@@ -67,6 +69,27 @@ bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
         fatal_exit(prog, EXIT_WRITE_RECORD);
         return false;
     }
+    return true;
+}
+
+// Reads the block of records from n on (up to READ_AHEAD_RECORDS, within record_count) into
+// ahead; false when record n could not be read (the failure is handled as for one record).
+bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    ahead.first = ahead.count = 0;
+    uint32_t last = prog.store.record_count > n ? prog.store.record_count : n;
+    uint32_t want = last - n + 1;
+    if (want > READ_AHEAD_RECORDS) want = READ_AHEAD_RECORDS;
+    if (!seek_record(prog, handle, n, 2)) return false;
+    ahead.block.resize(want);
+    ssize_t got = dos_read(handle, ahead.block.data(), want * RECORD_SIZE);
+    if (got < static_cast<ssize_t>(RECORD_SIZE)) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, EXIT_READ_RECORD);
+        return false;
+    }
+    ahead.first = n;
+    ahead.count = static_cast<uint32_t>(got) / RECORD_SIZE;
+    release_time_slice(prog, 0);
     return true;
 }
 
@@ -177,13 +200,18 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
         else
             clear_status_line(prog);
         con_glyph_printf(prog, "Could NOT Open %s ", path);
-        if (fatal_code != 0) fatal_exit(prog, fatal_code);
+        if (fatal_code != 0) {
+            note_unmapped_lines(prog, {path});
+            fatal_exit(prog, fatal_code);
+        }
+        note_unmapped_status(prog, path, 2000);
         pause_ms(prog, 2000);
     }
     if (count) {
         StoreState &store = prog.store;
         int64_t length = handle >= 0 ? dos_file_length(handle) : 0;
         store.db_handle = handle;
+        store.db_exclusive = handle >= 0 && (mode & DOS_DENY_ALL) != 0;
         store.db_length = length > 0 ? length : 0;
         int64_t records = store.db_length / RECORD_SIZE;
         store.record_count = static_cast<uint16_t>(records > MAX_RECORDS ? MAX_RECORDS : records);
@@ -195,9 +223,33 @@ int open_with_retry(Program &prog, const char *path, int mode, int permission, i
 }
 
 void read_record(Program &prog, int handle, uint16_t n) {
+    UserRecord record;
+    if (!read_into(prog, handle, n, record)) return;
+    take_record(prog, handle, n, record);
+}
+
+int read_record_block(Program &prog, int handle, uint16_t n, UserRecord *records, int count) {
+    if (count <= 0 || !seek_record(prog, handle, n, 2)) return 0;
+    ssize_t got = dos_read(handle, records, static_cast<size_t>(count) * RECORD_SIZE);
+    return got > 0 ? static_cast<int>(got / RECORD_SIZE) : 0;
+}
+
+void write_record_block(Program &prog, int handle, uint16_t n, const UserRecord *records,
+                        int count) {
+    if (count <= 0 || !seek_record(prog, handle, n, 3)) return;
+    size_t bytes = static_cast<size_t>(count) * RECORD_SIZE;
+    if (dos_write(handle, records, bytes) != static_cast<ssize_t>(bytes)) {
+        close_record_file(prog, handle);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+        return;
+    }
+    release_time_slice(prog, 0);
+}
+
+void take_record(Program &prog, int handle, uint16_t n, const UserRecord &record) {
     StoreState &store = prog.store;
-    if (!read_into(prog, handle, n, store.record_buffer)) return;
-    store.read_image = store.record_buffer;
+    store.record_buffer = record;
+    store.read_image = record;
     store.read_image_record = n;
     store.read_image_handle = handle;
     store.record_dirty = normalize_record(store.record_buffer);
@@ -243,6 +295,8 @@ static void take_board_changes(Program &prog, int handle, uint16_t n) {
     StoreState &store = prog.store;
     store.board_changed_note.clear();
     if (n != store.read_image_record || handle != store.read_image_handle) return;
+    // Held deny-all: the board cannot have written it.
+    if (store.db_exclusive && handle == store.db_handle) return;
     // A record that cannot be read again is written as before: the write reports any fault.
     int64_t start = int64_t{n - 1} * RECORD_SIZE;
     UserRecord disk;
@@ -275,6 +329,20 @@ void write_record(Program &prog, int handle, uint16_t n) {
     store.read_image = store.record_buffer;
     store.record_dirty = false;
     release_time_slice(prog, 0);
+}
+
+const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
+    if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
+    return &ahead.block[n - ahead.first];
+}
+
+void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    const UserRecord *record = peek_record_ahead(prog, ahead, handle, n);
+    if (!record) return;
+    StoreState &store = prog.store;
+    store.record_buffer = *record;
+    store.record_dirty = normalize_record(store.record_buffer);
 }
 
 void read_spare_record(Program &prog, int handle, uint16_t n) {

@@ -17,10 +17,14 @@
 // ACTIVEnn.DAT   marker: task nn has a caller online (contents unused)
 // LASTUSnn.DAT   one UserRecord: the user online on task nn
 
+#include "userdb/user_record.h"
+
 #include <cstdint>
+#include <vector>
 
 struct Program;
 struct StoreState;
+struct UserRecord;
 
 // Where record n starts, as the seek that reaches it: whence is SEEK_SET or SEEK_END.
 struct RecordSeek {
@@ -44,6 +48,16 @@ bool close_database(Program &prog);
 
 // Reads record n into record_buffer, applies every fix-up and sets record_dirty by them.
 void read_record(Program &prog, int handle, uint16_t n);
+// Bulk passes: reads up to count records from record n on with one large read into records
+// (no fix-ups); returns how many whole records came. A failed seek reports code 12 and gives 0.
+int read_record_block(Program &prog, int handle, uint16_t n, UserRecord *records, int count);
+// Puts record n, as read from handle by read_record_block, into record_buffer exactly as
+// read_record would have read it: every fix-up, record_dirty set by them.
+void take_record(Program &prog, int handle, uint16_t n, const UserRecord &record);
+// Bulk passes: writes count records as records n on with one write; a short write closes the
+// file and ends through code 3.
+void write_record_block(Program &prog, int handle, uint16_t n, const UserRecord *records,
+                        int count);
 // Writes record_buffer as record n when it (or a fix-up) changed it; clears record_dirty.
 void write_record(Program &prog, int handle, uint16_t n);
 // Before a changed record_buffer is written as the record it was read from, the record is
@@ -55,6 +69,21 @@ void write_record(Program &prog, int handle, uint16_t n);
 // although the board had changed them too; true when there were any.
 bool show_board_changes(Program &prog);
 
+// Records of one file read ahead in blocks, for the passes that go through the database in
+// record order (find, verify, report): one transfer serves many records.
+struct RecordReadAhead {
+    std::vector<UserRecord> block; // records first .. first + count - 1 as last read
+    uint32_t first = 0;            // 0: nothing read yet
+    uint32_t count = 0;
+};
+
+// read_record through a read-ahead: record n into record_buffer with every fix-up, from the
+// block holding it, reading a new block of records n onwards (within record_count) when it
+// holds none. A short read or a failed seek is handled as in read_record.
+void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
+// Record n as the read-ahead holds it, before its fix-ups (which touch no text, key or
+// privilege field), for looking at a record without taking it; null when it could not be read.
+const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
 // Reads record n into spare_record with every fix-up; record_dirty is left alone.
 void read_spare_record(Program &prog, int handle, uint16_t n);
 // Writes spare_record as record n, always; record_dirty is left alone.

@@ -14,6 +14,8 @@ struct StoreState {
     uint16_t current_record = 0;   // 1-based number of the record in record_buffer
     bool record_dirty = false;     // record_buffer differs from what is stored
     bool index_needed = false;     // the board's index must be rebuilt
+    bool db_exclusive = false;     // the user database is open deny-all (bulk work): nobody
+                                   // else can write it meanwhile
 
     // What the user database held for record_buffer when it was read, before the fix-ups: a
     // write-back compares the disk with it and keeps what the board wrote meanwhile.

@@ -1,4 +1,254 @@
+// Per-user files: the swap of two records with their files, and the renumbering after a sort.
 #include "utilities/user_files.h"
+#include "console/run_exit.h"
+#include "console/screen_output.h"
+#include "platform/dos_file.h"
+#include "platform/dos_path.h"
+#include "program.h"
+#include "userdb/record_store.h"
 
-// Placeholder until the per-user files are written: exchanges nothing.
-void swap_records(Program &, uint16_t, uint16_t) {}
+#include <cstdio>
+#include <map>
+#include <new>
+
+namespace {
+
+constexpr size_t USER_FILE_TABLE_LIMIT = 8174; // entries of the sort's per-user file table
+
+// One per-user file during a renumbering (8 bytes).
+//
+// Offset Size Field
+// 0      2    number: record number in the name when searched (the number before the sort)
+// 2      2    current: record number the file carries on disk now
+// 4      4    extension: three characters and a NUL
+struct UserFileEntry {
+    uint16_t number;
+    uint16_t current;
+    char extension[4];
+};
+static_assert(sizeof(UserFileEntry) == 8);
+
+// Reports a failed rename on its own line (batch) or the cleared status line, then waits.
+void report_rename_failure(Program &prog, const std::string &from, const std::string &to) {
+    if (batch_mode(prog.frame))
+        con_printf(prog, "\n");
+    else
+        clear_status_line(prog);
+    con_printf(prog, "Could NOT Rename %s to %s ", from.c_str(), to.c_str());
+    pause_ms(prog, 2000);
+}
+
+// The first per-user file of record number, if any (the search "%s%u.?BS").
+bool first_user_file(const Program &prog, unsigned number, FoundUserFile &out) {
+    std::vector<FoundUserFile> files = find_user_files(user_file_name(prog, number, "?BS"));
+    if (files.empty()) return false;
+    out = files.front();
+    return true;
+}
+
+// Exchanges the per-user files of two records (only the first file of each). Failures are
+// silent: the records are exchanged in any case.
+void swap_user_files(Program &prog, unsigned first, unsigned second) {
+    FoundUserFile a, b;
+    bool has_a = first_user_file(prog, first, a);
+    bool has_b = first_user_file(prog, second, b);
+    if (!has_a && !has_b) return;
+    con_printf(prog, " CWF%s... ", has_a && has_b ? "'s" : "");
+    if (has_a != has_b) {
+        const FoundUserFile &f = has_a ? a : b;
+        unsigned to = has_a ? second : first;
+        dos_rename(user_file_name(prog, f.number, f.extension),
+                   user_file_name(prog, to, f.extension));
+        return;
+    }
+    std::string name_a = user_file_name(prog, first, a.extension);
+    std::string name_b = user_file_name(prog, second, b.extension);
+    std::string temp = user_file_temp_name(prog);
+    if (dos_exists(temp)) dos_delete(temp);
+    dos_rename(name_a, temp);
+    dos_rename(name_b, name_a);
+    dos_rename(temp, name_b);
+}
+
+// Reads a record for the swap, marked changed so the online check looks at it: true when its
+// user is not online.
+bool swappable(Program &prog, uint16_t n) {
+    read_record(prog, prog.store.db_handle, n);
+    prog.store.record_dirty = true;
+    return user_online_check(prog) == 1;
+}
+
+// The folder of the per-user files as one listing, so a renumbering of thousands of files
+// searches the folder once instead of at every case-insensitive lookup.
+struct UserFileFolder {
+    std::string dir;                            // the Linux folder, ending in '/'
+    std::map<std::string, std::string> on_disk; // upper-case name -> name on disk
+};
+
+std::string upper_name(std::string name) {
+    for (char &c : name)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    return name;
+}
+
+// Lists opus_path into folder; false when the folder cannot be mapped.
+bool list_user_file_folder(const Program &prog, UserFileFolder &folder) {
+    std::string opus = field_text(prog.config.opus_path);
+    MappedPath m = map_dos_path(opus.empty() ? std::string(".") : opus);
+    if (!m.ok) return false;
+    folder.dir = m.path.empty() ? "./" : m.path;
+    if (folder.dir.back() != '/') folder.dir += '/';
+    for (const std::string &name : dos_find_files(opus + "*"))
+        folder.on_disk.emplace(upper_name(name), name);
+    return true;
+}
+
+bool folder_has(const UserFileFolder &folder, const std::string &name) {
+    return folder.on_disk.count(name) != 0;
+}
+
+// Renames within the folder, failing when from is missing or to exists (any case).
+int folder_rename(UserFileFolder &folder, const std::string &from, const std::string &to) {
+    auto it = folder.on_disk.find(from);
+    if (it == folder.on_disk.end() || folder_has(folder, to)) return -1;
+    if (dos_rename_exact(folder.dir + it->second, folder.dir + to) != 0) return -1;
+    folder.on_disk.erase(it);
+    folder.on_disk.emplace(to, to);
+    return 0;
+}
+
+void folder_delete(UserFileFolder &folder, const std::string &name) {
+    auto it = folder.on_disk.find(name);
+    if (it == folder.on_disk.end()) return;
+    if (dos_delete(folder.dir + it->second) == 0) folder.on_disk.erase(it);
+}
+
+std::string short_name(unsigned number, const char *extension) {
+    return std::to_string(number) + "." + extension;
+}
+
+// Gives the file of entry e the number target, exchanging it with the file there (which takes
+// e's current number). Failures are reported and leave what could not move.
+void renumber_entry(Program &prog, UserFileFolder &folder, std::vector<UserFileEntry> &table,
+                    UserFileEntry &e, unsigned target) {
+    const std::string temp = "DARO$TMP.CWF";
+    std::string source = short_name(e.current, e.extension);
+    std::string dest = short_name(target, e.extension);
+    unsigned from = e.current;
+    auto full = [&](const std::string &name) {
+        return name == temp ? user_file_temp_name(prog) : field_text(prog.config.opus_path) + name;
+    };
+    bool aside = false;
+    if (folder_has(folder, dest)) {
+        folder_delete(folder, temp);
+        if (folder_rename(folder, dest, temp) != 0)
+            return report_rename_failure(prog, full(dest), full(temp));
+        aside = true;
+        for (UserFileEntry &d : table) {
+            if (d.current == target && std::string(d.extension) == e.extension) {
+                d.current = e.current;
+                break;
+            }
+        }
+    }
+    if (folder_rename(folder, source, dest) == 0)
+        e.current = static_cast<uint16_t>(target);
+    else
+        report_rename_failure(prog, full(source), full(dest));
+    if (!aside || folder_rename(folder, temp, source) == 0) return;
+    report_rename_failure(prog, full(temp), full(source));
+    std::string rescue = short_name(from, "BAK");
+    if (folder_rename(folder, temp, rescue) == 0) return;
+    con_printf(prog, "Huh? ");
+    report_rename_failure(prog, full(temp), full(rescue));
+}
+
+} // namespace
+
+std::string user_file_name(const Program &prog, unsigned number, const char *extension) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s%u.%s", prog.config.opus_path, number, extension);
+    return name;
+}
+
+std::string user_file_temp_name(const Program &prog) {
+    return field_text(prog.config.opus_path) + "DARO$TMP.CWF";
+}
+
+bool parse_user_file_name(const std::string &name, FoundUserFile &out) {
+    size_t dot = name.rfind('.');
+    if (name.empty() || name[0] < '0' || name[0] > '9') return false;
+    if (dot == std::string::npos || name.size() - dot != 4) return false;
+    std::string ext = name.substr(dot + 1);
+    for (char &c : ext)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (ext[1] != 'B' || ext[2] != 'S') return false;
+    unsigned number = 0;
+    for (size_t i = 0; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        number = number > 100000 ? number : number * 10 + static_cast<unsigned>(name[i] - '0');
+    out.number = number;
+    std::snprintf(out.extension, sizeof out.extension, "%s", ext.c_str());
+    return true;
+}
+
+std::vector<FoundUserFile> find_user_files(const std::string &pattern) {
+    std::vector<FoundUserFile> files;
+    for (const std::string &name : dos_find_files(pattern)) {
+        FoundUserFile f;
+        if (parse_user_file_name(name, f)) files.push_back(f);
+    }
+    return files;
+}
+
+void swap_records(Program &prog, uint16_t first, uint16_t second) {
+    StoreState &store = prog.store;
+    con_printf(prog, "  Swapping... ");
+    if (!swappable(prog, first) || !swappable(prog, second)) return;
+    con_printf(prog, " Records... ");
+    read_spare_record(prog, store.db_handle, first);
+    read_record(prog, store.db_handle, second);
+    write_spare_record(prog, store.db_handle, second);
+    store.record_dirty = true;
+    write_record(prog, store.db_handle, first);
+    if (prog.frame.live_database) swap_user_files(prog, first, second);
+    store.index_needed = true;
+}
+
+void renumber_user_files(Program &prog, uint16_t first, uint16_t last,
+                         const std::vector<uint16_t> &formers) {
+    con_printf(prog, "Updating CWF's... ");
+    UserFileFolder folder;
+    if (last < first || formers.size() < size_t{last} - first + 1u) return;
+    if (!list_user_file_folder(prog, folder)) return;
+    std::vector<FoundUserFile> found;
+    for (const auto &[upper, name] : folder.on_disk) {
+        FoundUserFile f;
+        if (dos_wildcard_match("*.?BS", name) && parse_user_file_name(name, f) &&
+            f.number >= first && f.number <= last)
+            found.push_back(f);
+    }
+    if (found.empty() || found.size() > USER_FILE_TABLE_LIMIT) return;
+    std::vector<UserFileEntry> table;
+    try {
+        table.resize(found.size());
+    } catch (const std::bad_alloc &) {
+        fatal_exit(prog, WARN_MEMORY);
+        return;
+    }
+    for (size_t i = 0; i < found.size(); ++i) {
+        UserFileEntry &e = table[i];
+        e.number = e.current = static_cast<uint16_t>(found[i].number);
+        std::snprintf(e.extension, sizeof e.extension, "%s", found[i].extension);
+    }
+    // new_number[former - first]: where the record that had number former stands now.
+    std::vector<uint16_t> new_number(size_t{last} - first + 1u, 0);
+    for (size_t i = 0; i < new_number.size(); ++i)
+        if (formers[i] >= first && formers[i] <= last)
+            new_number[formers[i] - first] = static_cast<uint16_t>(first + i);
+    for (size_t k = table.size(); k-- > 0;) {
+        UserFileEntry &e = table[k];
+        unsigned target = new_number[e.number - first];
+        if (target == 0 || e.current == target) continue;
+        renumber_entry(prog, folder, table, e, target);
+    }
+}

@@ -3,7 +3,7 @@
 #include "e2e/support/daro_run.h"
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "support/editor_keys.h"
 
 #include <gtest/gtest.h>

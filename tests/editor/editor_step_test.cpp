@@ -1,7 +1,7 @@
 #include "editor/editor_step.h"
 
 #include "console/screen_output.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "program.h"
@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -56,6 +57,7 @@ class EditorStep : public ::testing::Test {
 
     void SetUp() override {
         clock_set_time_zone("UTC0");
+        setenv("COMSPEC", "/bin/true", 1); // F9's shell ends at once, whatever our input is
         std::filesystem::create_directory(status);
         ConfigRecord &c = prog->config;
         set_field_text(c.status_path, sizeof c.status_path, status);
@@ -194,11 +196,11 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"GotoOther", {"R4\r"}, true, ACTION_REREAD, 4},
                       MoveCase{"Adduser", {"*A"}, true, ACTION_REREAD, 2},
                       MoveCase{"Restore", {"*E"}, true, ACTION_REREAD, 1},
-                      MoveCase{"Find", {"*F"}, true, ACTION_REREAD, 2},
-                      MoveCase{"Global", {"*G"}, true, ACTION_REREAD, 2},
-                      MoveCase{"Sort", {"*O"}, true, ACTION_REREAD, 2},
-                      MoveCase{"Report", {"*R"}, true, ACTION_REREAD, 2},
-                      MoveCase{"Verify", {"*V"}, true, ACTION_REREAD, 2},
+                      MoveCase{"Find", {"*F", ESC}, true, ACTION_REREAD, 2},
+                      MoveCase{"Global", {"*G", ESC}, true, ACTION_REREAD, 2},
+                      MoveCase{"Sort", {"*O", ESC}, true, ACTION_REREAD, 2},
+                      MoveCase{"Report", {"*R", ESC}, true, ACTION_REREAD, 2},
+                      MoveCase{"Verify", {"*V", ESC}, true, ACTION_REREAD, 2},
                       MoveCase{"Zap", {"*Z"}, true, ACTION_REREAD, 2},
                       MoveCase{"SwapCancelled", {"*W\x1b"}, true, ACTION_REDRAW, 2},
                       MoveCase{"Tag", {"@"}, false, ACTION_REDRAW, 2},
@@ -206,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MoveCase{"Help", {"?x"}, false, ACTION_REDRAW, 2},
                       MoveCase{"F1", {F1, "x"}, false, ACTION_REDRAW, 2},
                       MoveCase{"F2", {F2, "x"}, false, ACTION_REDRAW, 2},
-                      MoveCase{"Viewer", {"\x16"}, false, ACTION_REDRAW, 2},
+                      MoveCase{"Viewer", {"\x16", ESC}, false, ACTION_REDRAW, 2},
                       MoveCase{"Up", {UP}, false, ACTION_REDRAW, 2},
                       MoveCase{"Down", {DOWN}, false, ACTION_REDRAW, 2},
                       MoveCase{"Del", {DEL}, false, ACTION_REDRAW, 2},
@@ -509,7 +511,7 @@ TEST_F(EditorStep, UtilitiesMenuIgnoresOtherKeysAndCancels) {
 }
 
 TEST_F(EditorStep, UtilityChoiceShowsTheDimmedScreen) {
-    step("*V");
+    step(std::vector<std::string>{"*V", ESC});
     EXPECT_FALSE(row_shows(15, "Select\xCDOption")) << "the menu box is gone";
     // Every label is dimmed, the current section's too: hot letter 0x03, ')' 0x08, and the
     // section number cell 0x08.
@@ -597,7 +599,7 @@ TEST_F(EditorStep, SwapDialogInput) {
 
 TEST_F(EditorStep, SwapDialogPrompts) {
     step("*W3\r1\r");
-    EXPECT_EQ(status_text(*prog), "First Record: 3  Second Record: 1");
+    EXPECT_EQ(status_text(*prog), "First Record: 3  Second Record: 1  Swapping...  Records...");
 }
 
 // ---- the index ------------------------------------------------------------------------------

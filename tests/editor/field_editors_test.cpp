@@ -1,7 +1,7 @@
 #include "editor/field_editors.h"
 
 #include "console/screen_output.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "frame/frame_state.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"

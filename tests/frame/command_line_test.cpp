@@ -311,6 +311,10 @@ TEST(RunBatch, EndsWithExitZeroAfterClosingAndSaving) {
     prog->config.option_flags = OPT_AUTO_SAVE;
     prog->config.indexed_record_count = 5;
     prog->frame.run_flags = RUN_EXPIRE_REQUESTED | RUN_ZAP_REQUESTED | RUN_SORT_REQUESTED;
+    set_field_text(prog->config.user_path, sizeof prog->config.user_path, dir.path);
+    set_field_text(prog->config.user_file, sizeof prog->config.user_file, "USER.DAT");
+    prog->frame.sort_primary = SORT_PRIVILEGE | SORT_DESCENDING;
+    prog->frame.sort_start = 2;
     prog->store.db_handle = dos_open(dir.file("USER.DAT"), DOS_READ_WRITE, 0);
     prog->store.record_count = 5;
     std::optional<ProgramExit> exit;
@@ -321,7 +325,9 @@ TEST(RunBatch, EndsWithExitZeroAfterClosingAndSaving) {
     EXPECT_EQ(prog->store.db_handle, -1);
     EXPECT_EQ(prog->frame.sort_end, 5); // the batch sort runs to the last record
     // Expiration reset, zap and sort each leave their lines, then the end and the save.
-    EXPECT_EQ(out, "\n\n\n\n\nSaving Options... \n");
+    EXPECT_EQ(out.substr(0, 50), "\n\n\n\nSorting Records 2 to 5 by Descending Privilege");
+    EXPECT_NE(out.find(" No Records Moved. \n\n"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 21), "\n\nSaving Options... \n");
     std::string ini = read_file(dir.file("DARO.INI"));
     ASSERT_GE(ini.size(), 120u);
     EXPECT_EQ(ini.substr(0, 4), "DARO");

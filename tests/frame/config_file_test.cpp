@@ -100,7 +100,7 @@ TEST(SaveConfig, WritesByteExactFileWithSharedStringsAndPadding) {
     put_le16(header, INI_INDEX_PATH, get_le16(header, INI_STATUS_PATH) + 8);
     if (area.size() % 2) area += '\0';
     EXPECT_EQ(read_file(dir.file("DARO.INI")), header + area);
-    EXPECT_EQ(std::memcmp(p.frame.config_header, header.data(), 120), 0);
+    EXPECT_EQ(std::memcmp(p.config.header_image, header.data(), 120), 0);
 }
 
 // Area lengths with and without the pad byte.
@@ -439,7 +439,8 @@ TEST(LoadConfig, VersionOneIsConvertedOnce) {
     EXPECT_EQ(exit->code, 1);
     EXPECT_EQ(out.rfind("\nConverting v1 INI file... ", 0), 0u) << out;
     EXPECT_NE(out.find("Saving Options... "), std::string::npos) << out;
-    EXPECT_FALSE(dos_exists(dir.file("DARO.INI")));
+    // Never accepted: the old file stays as it was, to be converted on the next start.
+    EXPECT_EQ(read_file(dir.file("DARO.INI")), make_config_v1(f));
     const ConfigRecord &c = prog->config;
     EXPECT_EQ(c.option_flags, 0x0140);
     EXPECT_EQ(c.reserved_word, 9);
@@ -462,6 +463,7 @@ struct Conversion {
     ScreenCapture capture;
     std::optional<ProgramExit> exit;
     int result = -99;
+    std::string v1_file;
 
     explicit Conversion(const char *answer) {
         ConfigFields f;
@@ -470,7 +472,8 @@ struct Conversion {
         f.user_file = "OLD.DAT";
         f.opus_path = "C:\\OLD\\";
         f.time_zone = "MST7MDT";
-        write_file(dir.file("DARO.INI"), make_config_v1(f));
+        v1_file = make_config_v1(f);
+        write_file(dir.file("DARO.INI"), v1_file);
         use_key_script(*prog);
         attach_screen_capture(*prog, capture);
         script_keys(*prog, answer, 1);
@@ -498,11 +501,52 @@ TEST(LoadConfig, VersionOneAcceptedInTheDialogBecomesVersionTwo) {
     EXPECT_EQ(c.prog->config.sort_zap_method, 1);
 }
 
-TEST(LoadConfig, VersionOneLeftWithEscIsGoneAndNothingReplacesIt) {
+TEST(LoadConfig, VersionOneLeftWithEscStaysAsItWas) {
     Conversion c("\x1b");
     ASSERT_TRUE(c.exit.has_value());
     EXPECT_EQ(c.exit->code, 1);
-    EXPECT_FALSE(dos_exists(c.dir.file("DARO.INI")));
+    EXPECT_EQ(read_file(c.dir.file("DARO.INI")), c.v1_file);
+    // And the next start offers the conversion again, which can then be accepted.
+    auto next = make_frame_program(c.dir);
+    ScreenCapture capture;
+    use_key_script(*next);
+    attach_screen_capture(*next, capture);
+    script_keys(*next, "\r", 1);
+    std::optional<ProgramExit> exit;
+    int result = -99;
+    run_ending(
+        *next, [&] { result = load_config(*next); }, &exit);
+    ASSERT_FALSE(exit.has_value()) << "code " << exit->code;
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(get_le16(read_file(c.dir.file("DARO.INI")), 4), 2);
+    EXPECT_STREQ(next->config.user_file, "OLD.DAT");
+}
+
+TEST(LoadConfig, VersionOneSurvivesAConversionWhoseWriteFails) {
+    TempDir dir;
+    ScopedEnv tz("TZ", nullptr);
+    ConfigFields f;
+    f.option_flags = 0; // no auto-save at the end of the run
+    f.user_file = "OLD.DAT";
+    std::string v1 = make_config_v1(f);
+    write_file(dir.file("DARO.INI"), v1);
+    auto prog = make_frame_program(dir);
+    ScreenCapture capture;
+    use_key_script(*prog);
+    attach_screen_capture(*prog, capture);
+    script_keys(*prog, "\r", 1);
+    std::optional<ProgramExit> exit;
+    run_ending(
+        *prog,
+        [&] {
+            ScopedFileSizeLimit full(CONFIG_HEADER_SIZE); // the accepted save fails at its area
+            load_config(*prog);
+        },
+        &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 1);
+    EXPECT_EQ(read_file(dir.file("DARO.INI")), v1);
+    EXPECT_FALSE(dos_exists(dir.file("DARO.IN$")));
 }
 
 TEST(ConvertConfig, ShortFileIsReportedAndBlankFieldsStay) {
@@ -521,7 +565,7 @@ TEST(ConvertConfig, ShortFileIsReportedAndBlankFieldsStay) {
         << out;
     EXPECT_STREQ(prog->config.user_file, "OLD.DAT");
     EXPECT_STREQ(prog->config.index_path, "C:\\KEPT\\"); // past the short read: blank
-    EXPECT_FALSE(dos_exists(dir.file("DARO.INI")));
+    EXPECT_EQ(read_file(dir.file("DARO.INI")), make_config_v1(f).substr(0, 100));
 }
 
 TEST(ConvertConfig, ReadsTheParameterFileAgain) {

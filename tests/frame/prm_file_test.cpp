@@ -376,6 +376,26 @@ TEST(LocateDatabase, MissingInBatchModeEndsWithFour) {
     EXPECT_FALSE(dos_exists(b.dir.file("USER.DAT")));
 }
 
+TEST(LocateDatabase, PathsOnAnUnmappedDriveNameItsVariable) {
+    // The board's paths are on drive Q:, which has no folder: both searches and the batch end
+    // say so next to their own messages.
+    Board b;
+    ScopedEnv q("DARO_DRIVE_Q", nullptr);
+    SET(*b.prog, opus_path, "Q:\\OPUS\\");
+    SET(*b.prog, index_path, "Q:\\OPUS\\");
+    SET(*b.prog, user_path, "Q:\\OPUS\\");
+    SET(*b.prog, prm_file, "");
+    b.prog->frame.run_flags = RUN_ZAP_REQUESTED;
+    std::optional<ProgramExit> exit;
+    std::string out = run_captured([&] { locate_database(*b.prog); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 4);
+    const std::string note = "Drive Q: is not mapped: set DARO_DRIVE_Q to its folder\n";
+    EXPECT_EQ(out.find("Could NOT Locate USERNDX.EXE\n" + note), 0u) << out;
+    EXPECT_NE(out.find("Still Could NOT Locate USERNDX.EXE\n" + note), std::string::npos) << out;
+    EXPECT_NE(out.find(note + "Error: USER.DAT NOT Found\n"), std::string::npos) << out;
+}
+
 TEST(LocateDatabase, CreatesDatabaseWhenAnsweredYes) {
     for (const char *answer : {"y", "Y", "xy"}) { // other keys are ignored
         Board b;

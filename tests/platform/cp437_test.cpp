@@ -83,4 +83,23 @@ TEST(Cp437, WholeTexts) {
     EXPECT_EQ(cp437_to_utf8(""), "");
 }
 
+TEST(Cp437, AsciiLookAlikesArePrintableAndKeepAsciiAsItIs) {
+    for (int c = 0; c < 256; c++) {
+        char a = cp437_ascii(static_cast<uint8_t>(c));
+        EXPECT_TRUE(a >= 0x20 && a < 0x7F) << c;
+        if (c > 0x20 && c < 0x7F) {
+            EXPECT_EQ(a, c);
+        }
+    }
+    struct Case {
+        uint8_t code;
+        char ascii;
+    } cases[] = {{0x00, ' '}, {0x7F, '^'}, {0x80, 'C'}, {0x81, 'u'}, {0x82, 'e'},
+                 {0x99, 'O'}, {0xA4, 'n'}, {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'},
+                 {0xCD, '-'}, {0xC9, '+'}, {0xDA, '+'}, {0xDB, '#'}, {0xB1, '#'},
+                 {0xE1, 'B'}, {0xF8, 'o'}, {0xFF, ' '}, {0x1A, '>'}, {0x1B, '<'}};
+    for (const Case &c : cases)
+        EXPECT_EQ(cp437_ascii(c.code), c.ascii) << int(c.code);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -146,6 +147,40 @@ TEST_F(DosFileTest, ReplacePutsTheNewFileInPlace) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("user.$$$")));
     EXPECT_EQ(dos_replace("C:\\USER.$$$", "C:\\USER.DAT"), -1);
     EXPECT_EQ(scratch_read(user), "new contents");
+}
+
+TEST_F(DosFileTest, ReplaceKeepsTheTargetsPermissions) {
+    ASSERT_EQ(chmod(user.c_str(), 0604), 0);
+    scratch_write(dir.file("user.$$$"), "new contents");
+    ASSERT_EQ(chmod(dir.file("user.$$$").c_str(), 0666), 0);
+    EXPECT_EQ(dos_replace("C:\\USER.$$$", "C:\\USER.DAT"), 0);
+    struct stat st;
+    ASSERT_EQ(stat(user.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(scratch_read(user), "new contents");
+    // A new target (none before) keeps the source's own permissions.
+    scratch_write(dir.file("other.$$$"), "x");
+    ASSERT_EQ(chmod(dir.file("other.$$$").c_str(), 0600), 0);
+    EXPECT_EQ(dos_replace("C:\\OTHER.$$$", "C:\\OTHER.DAT"), 0);
+    ASSERT_EQ(stat(dir.file("OTHER.DAT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST_F(DosFileTest, ReplaceOfALinkReplacesTheFileItNames) {
+    std::filesystem::create_directory(dir.file("data"));
+    scratch_write(dir.file("data/real.dat"), "old");
+    std::filesystem::create_symlink(dir.file("data/real.dat"), dir.file("link.dat"));
+    scratch_write(dir.file("link.$$$"), "new");
+    EXPECT_EQ(dos_replace("C:\\LINK.$$$", "C:\\LINK.DAT"), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.dat")));
+    EXPECT_EQ(scratch_read(dir.file("data/real.dat")), "new");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("link.$$$")));
+    // A link that leads nowhere is not replaced by a file.
+    std::filesystem::create_symlink(dir.file("data/missing.dat"), dir.file("dead.dat"));
+    scratch_write(dir.file("dead.$$$"), "new");
+    EXPECT_EQ(dos_replace("C:\\DEAD.$$$", "C:\\DEAD.DAT"), -1);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("dead.dat")));
+    EXPECT_EQ(scratch_read(dir.file("dead.$$$")), "new");
 }
 
 TEST_F(DosFileTest, DeleteRemovesTheFile) {

@@ -21,6 +21,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -90,6 +91,100 @@ TEST(Renderer, EveryCodeArrivesAsAGlyphNeverAsAControl) {
         uint8_t b = static_cast<uint8_t>(ch);
         EXPECT_TRUE(b >= 0x20 || b == 0x1B) << "control byte " << int(b);
         EXPECT_NE(b, 0x7F);
+    }
+}
+
+TEST(Renderer, AsciiTerminalGetsLookAlikesOnly) {
+    TextScreen s;
+    for (int c = 0; c < 256; c++)
+        *text_screen_cell(s, c % 64, c / 64) = TextCell{static_cast<uint8_t>(c), 0x07};
+    uint8_t table[256]; // the program's own translation goes first: here only 0xC9 changes
+    for (int c = 0; c < 256; c++)
+        table[c] = static_cast<uint8_t>(c);
+    table[0xC9] = '/';
+    struct Case {
+        const uint8_t *table;
+        char corner; // what 0xC9 (a double-line corner) becomes
+    } cases[] = {{table, '/'}, {nullptr, '+'}};
+    for (const Case &c : cases) {
+        std::string out;
+        TerminalRenderer r = capture_renderer(out);
+        r.ascii = true;
+        r.ascii_table = c.table;
+        renderer_flush(r, s);
+        for (char ch : out) {
+            uint8_t b = static_cast<uint8_t>(ch);
+            ASSERT_TRUE((b >= 0x20 && b < 0x7F) || b == 0x1B) << "byte " << int(b);
+        }
+        VtModel vt;
+        vt_feed(vt, out);
+        EXPECT_EQ(vt.errors, "");
+        auto shown = [&vt](int code) { return vt.cells[(code / 64) * 80 + code % 64].ch; };
+        EXPECT_EQ(shown(0xC9), c.corner);
+        EXPECT_EQ(shown(0xCD), '-');
+        EXPECT_EQ(shown(0x82), 'e'); // e acute
+        EXPECT_EQ(shown('A'), 'A');
+        EXPECT_EQ(shown(0x01), '@');
+    }
+}
+
+// The rows a model of a columns x rows terminal shows, as text.
+std::vector<std::string> model_rows(const std::string &bytes, int columns, int rows) {
+    VtModel vt(columns, rows);
+    vt_feed(vt, bytes);
+    EXPECT_EQ(vt.errors, "");
+    std::vector<std::string> text(static_cast<size_t>(rows));
+    for (int y = 0; y < rows; y++)
+        for (int x = 0; x < columns; x++)
+            text[y] += static_cast<char>(vt.at(x, y).ch);
+    return text;
+}
+
+TEST(Renderer, TooSmallTerminalShowsOnlyTheNoticeThenTheWholeScreen) {
+    struct Case {
+        int columns, rows;
+        std::string notice; // as the terminal shows it, cut to its width
+    } cases[] = {
+        {60, 20, "Window 60 x 20, needs at least 80 x 25"},
+        {79, 30, "Window 79 x 30, needs at least 80 x 25"},
+        {100, 24, "Window 100 x 24, needs at least 80 x 25"},
+        {20, 5, "Window 20 x 5, needs"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.notice);
+        TextScreen s = busy_screen();
+        std::string out;
+        TerminalRenderer r = capture_renderer(out);
+        r.least_columns = 80;
+        r.least_rows = 25;
+        EXPECT_FALSE(renderer_too_small(r)) << "80 x 25 is large enough";
+        renderer_flush(r, s);
+        out.clear();
+        renderer_resize(r, c.columns, c.rows);
+        EXPECT_TRUE(renderer_too_small(r));
+        renderer_flush(r, s);
+        std::vector<std::string> rows = model_rows(out, c.columns, c.rows);
+        int left = (c.columns - static_cast<int>(c.notice.size())) / 2;
+        for (int y = 0; y < c.rows; y++) {
+            std::string expected(static_cast<size_t>(c.columns), ' ');
+            if (y == (c.rows - 1) / 2)
+                expected.replace(static_cast<size_t>(left), c.notice.size(), c.notice);
+            EXPECT_EQ(rows[y], expected) << "row " << y + 1;
+        }
+        out.clear();
+        EXPECT_EQ(renderer_flush(r, s), 0u) << "the notice is sent once";
+        r.bell_pending = true;
+        renderer_flush(r, s);
+        EXPECT_EQ(out, "\a") << "the bell still rings";
+        out.clear();
+        renderer_resize(r, 80, 25);
+        EXPECT_FALSE(renderer_too_small(r));
+        renderer_flush(r, s);
+        VtModel vt;
+        vt_feed(vt, out);
+        EXPECT_EQ(vt.errors, "");
+        EXPECT_EQ(vt.erases, 1) << "drawn whole";
+        EXPECT_EQ(vt_compare(vt, s), "");
     }
 }
 
@@ -435,11 +530,12 @@ TEST(Terminal, ColoursAndCursorStyleFollowTheEnvironment) {
         {"xterm-256color", "1", false, CURSOR_STYLE_DECSCUSR},
         {"xterm-256color", "", true, CURSOR_STYLE_DECSCUSR}, // an empty NO_COLOR does not count
         {"linux", nullptr, true, CURSOR_STYLE_LINUX},
-        {"screen", nullptr, true, CURSOR_STYLE_DECSCUSR},
+        {"screen", nullptr, true, CURSOR_STYLE_NONE}, // its terminfo entry has no "Ss"
         {"dumb", nullptr, false, CURSOR_STYLE_NONE},
         {"vt100", nullptr, false, CURSOR_STYLE_NONE},
         {"vt220", nullptr, false, CURSOR_STYLE_NONE},
-        {"xterm-mono", nullptr, false, CURSOR_STYLE_DECSCUSR},
+        {"xterm-mono", nullptr, false, CURSOR_STYLE_NONE},               // nor has this one
+        {"no-such-terminal-kind", nullptr, true, CURSOR_STYLE_DECSCUSR}, // the ANSI defaults
         {nullptr, nullptr, false, CURSOR_STYLE_NONE},
     };
     for (const Case &c : cases) {

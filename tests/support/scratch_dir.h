@@ -2,12 +2,14 @@
 // A temporary folder and environment settings for tests. Header-only, so that the platform
 // tests, which link only the platform layer, can use it too.
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <sys/resource.h>
 
 // A temporary folder removed with the object.
 struct ScratchDir {
@@ -63,4 +65,28 @@ struct ScopedEnv {
   private:
     std::string name_, old_;
     bool had_ = false;
+};
+
+// Limits how far this process may write into any file, for the life of the object: a write
+// past the limit fails (EFBIG, SIGXFSZ ignored meanwhile) as on a full disk. Root is bound by
+// it too, unlike permission bits. Keep what the process prints meanwhile below the limit, as
+// captured output goes to a file.
+struct ScopedFileSizeLimit {
+    explicit ScopedFileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("setrlimit failed");
+    }
+    ~ScopedFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    ScopedFileSizeLimit(const ScopedFileSizeLimit &) = delete;
+    ScopedFileSizeLimit &operator=(const ScopedFileSizeLimit &) = delete;
+
+  private:
+    struct rlimit old_ {};
+    void (*old_handler_)(int) = SIG_DFL;
 };

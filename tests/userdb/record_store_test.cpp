@@ -3,7 +3,9 @@
 #include "frame/run_end.h"
 #include "platform/dos_file.h"
 #include "support/control_texts.h"
+#include "support/frame_files.h"
 #include "support/records.h"
+#include "support/scratch_dir.h"
 #include "support/screen_capture.h"
 #include "support/test_program.h"
 #include "userdb/record_store.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -468,6 +471,22 @@ TEST_F(RecordStore, AFailedSeekSkipsTheTransferAndGoesOn) {
     EXPECT_EQ(record_bytes(prog->store.spare_record), record_bytes(mine));
 }
 
+TEST_F(RecordStore, OpeningOnAnUnmappedDriveNamesItsVariable) {
+    ScopedEnv q("DARO_DRIVE_Q", nullptr);
+    prog->frame.run_flags |= RUN_EXPIRE_REQUESTED; // plain lines
+    const std::string note = "Drive Q: is not mapped: set DARO_DRIVE_Q to its folder\n";
+    std::string out = run_captured([&] {
+        EXPECT_EQ(open_with_retry(*prog, "Q:\\OPUS\\OPUS.PRM", SHARED_RW, 0, 2, 0, false), -1);
+    });
+    EXPECT_EQ(out, "\nCould NOT Open Q:\\OPUS\\OPUS.PRM \n" + note);
+    std::optional<ProgramExit> exit;
+    out = run_captured(
+        [&] { open_with_retry(*prog, "Q:\\USER.DAT", SHARED_RW, PERM_RW, 3, 5, true); }, &exit);
+    ASSERT_TRUE(exit.has_value());
+    EXPECT_EQ(exit->code, 5);
+    EXPECT_EQ(out.find("\nCould NOT Open Q:\\USER.DAT \n" + note + "Error: Opening "), 0u) << out;
+}
+
 TEST_F(RecordStore, OpeningFailsOnMissingFilesAndCreatesOnRequest) {
     std::string missing = dir.file("NOSUCH.DAT");
     EXPECT_EQ(open_with_retry(*prog, missing.c_str(), SHARED_RW, PERM_RW, 3, 0, false), -1);
@@ -888,3 +907,41 @@ TEST(RecordFields, NamesAreTheLayoutsAndCoverEveryByteOnce) {
 }
 
 } // namespace
+
+// Bulk passes: a block read brings whole records only, a taken record is fixed up as a read
+// one, and a block write puts the records at their places and nowhere else.
+TEST_F(RecordStore, BlockTransfersOfBulkPasses) {
+    std::vector<UserRecord> records = numbered_records(6);
+    records[3].calls = 0; // record 4 needs the calls fix-up
+    write_user_file(db, records, 100);
+    ASSERT_GE(open_db(), 0);
+    int h = prog->store.db_handle;
+    UserRecord block[8];
+    EXPECT_EQ(read_record_block(*prog, h, 3, block, 8), 4) << "records 3-6; the tail is partial";
+    EXPECT_EQ(record_bytes(block[1]), record_bytes(records[3])) << "no fix-up yet";
+    take_record(*prog, h, 4, block[1]);
+    EXPECT_EQ(prog->store.record_buffer.calls, 1);
+    EXPECT_TRUE(prog->store.record_dirty);
+    block[0].credit = 77;
+    block[1].credit = 78;
+    write_record_block(*prog, h, 3, block, 2);
+    std::vector<UserRecord> want = records;
+    want[2].credit = 77;
+    want[3].credit = 78;
+    for (unsigned n = 1; n <= 6; n++)
+        EXPECT_EQ(record_bytes(read_record_at(db, n)), record_bytes(want[n - 1])) << n;
+    EXPECT_EQ(read_file(db).size(), 6u * 1024 + 100);
+}
+
+// A deny-all counting open marks the database held exclusively (write-backs then need not
+// look for the board's changes); a shared open does not.
+TEST_F(RecordStore, AnExclusiveHandleIsMarked) {
+    write_user_file(db, numbered_records(2));
+    ASSERT_GE(open_with_retry(*prog, db.c_str(), DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL,
+                              PERM_RW, 3, 0, true),
+              0);
+    EXPECT_TRUE(prog->store.db_exclusive);
+    dos_close(prog->store.db_handle);
+    ASSERT_GE(open_db(), 0);
+    EXPECT_FALSE(prog->store.db_exclusive);
+}

@@ -11,7 +11,7 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
 #include "editor/help_screens.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"

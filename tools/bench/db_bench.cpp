@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+bool find_bench_rows(const DbBenchContext &ctx); // find_bench.cpp
+
 namespace {
 
 constexpr size_t IO_CHUNK = 1 << 20; // the floors move the file a mebibyte at a time
@@ -98,8 +100,17 @@ bool floor_rows(const DbBenchContext &ctx) {
     return copy >= 0;
 }
 
+} // namespace
+
+bool sort_bench_rows(const DbBenchContext &ctx); // sort_bench.cpp
+
+namespace {
+
 const DbSection db_bench_sections[] = {
     {"floors", floor_rows},
+    {"sort", sort_bench_rows},
+    {"find, verify, report", find_bench_rows},
+    {"global change", global_bench_rows},
 };
 
 } // namespace

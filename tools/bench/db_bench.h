@@ -60,3 +60,6 @@ bool bench_row(const char *name, double value, double bound, const char *unit);
 
 // Runs every section of the database figures; 0 when every figure is within its bound.
 int db_bench();
+
+// The rows of each utility (tools/bench/<x>_bench.cpp).
+bool global_bench_rows(const DbBenchContext &ctx);

@@ -22,7 +22,7 @@
 #include "console/screen_output.h"
 #include "editor/editor_step.h"
 #include "editor/help_screens.h"
-#include "frame/config_record.h"
+#include "userdb/config_record.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/process.h"

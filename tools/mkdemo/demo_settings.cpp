@@ -4,8 +4,8 @@
 // scripts/run-demo).
 #include "demo_board.h"
 
-#include "frame/config_file.h"
 #include "program.h"
+#include "userdb/settings_file.h"
 
 #include <cstdint>
 #include <filesystem>

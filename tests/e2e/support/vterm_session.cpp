@@ -56,10 +56,12 @@ int ms_left(Clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// The child's environment: ours, with TERM set, the size variables dropped and the test's
-// entries applied.
+// The child's environment: ours, with the terminal libvterm stands for (TERM, a UTF-8 locale,
+// no forced character set), the size variables dropped and the test's entries applied. The
+// locale is set here so that a machine without one (CI) sees the screen the tests expect.
 std::vector<std::string> child_environment(const std::vector<std::string> &extra) {
-    std::vector<std::string> entries{"LINES", "COLUMNS", "TERM=xterm-256color"};
+    std::vector<std::string> entries{"LINES",        "COLUMNS",        "TERM=xterm-256color",
+                                     "LANG=C.UTF-8", "LC_ALL=C.UTF-8", "DARO_CHARSET"};
     entries.insert(entries.end(), extra.begin(), extra.end());
     return environment_with(entries);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// The program's settings: items A to Q of the installation dialog and the values saved with them.
+// The program's settings: items A to Q of the installation dialog and the values saved with them,
+// and the header of the settings file as last read or written (userdb/settings_file.h).
 
 #include "userdb/user_record.h" // the fixed-field text helpers
 
@@ -39,4 +40,5 @@ struct ConfigRecord {
     uint16_t indexed_record_count = 0;  // record count at the last index run
     uint16_t reserved_word = 0;         // saved as loaded
     uint8_t password_hide_level = 0x30; // working copy of hide_password_priv, never saved
+    uint8_t header_image[120] = {};     // the settings file's header, last read or filled
 };

@@ -1,0 +1,307 @@
+// The text of the user report: computed values, headings and the record lines.
+#include "utilities/report_lines.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int64_t SECONDS_PER_DAY = 86400;
+
+const char *const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// Appends one line formatted into a buffer as wide as the longest line (132 columns).
+template <typename... Args>
+void append_line(std::string &out, const char *format, Args... args) {
+    char line[512];
+    int n = std::snprintf(line, sizeof line, format, args...);
+    if (n > 0) out.append(line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+}
+
+// The figures of a ratio whose larger side is big and smaller side small.
+void ratio_sides(uint32_t big, uint32_t small, uint16_t &big_figure, uint16_t &small_figure) {
+    if (small > 0)
+        big_figure = static_cast<uint16_t>(big / small);
+    else
+        big_figure = static_cast<uint16_t>(big < 10000 ? big : 0);
+    small_figure = small > 0 ? 1 : 0;
+}
+
+// The name text of a record: the name, or the alias in alias mode.
+std::string_view listed_name(const UserRecord &r, bool alias_mode) {
+    return alias_mode ? field_text(r.alias, sizeof r.alias) : field_text(r.name, sizeof r.name);
+}
+
+// The other name column of 132 columns: the alias, or the name in alias mode.
+std::string_view other_name(const UserRecord &r, bool alias_mode) {
+    return alias_mode ? field_text(r.name, sizeof r.name) : field_text(r.alias, sizeof r.alias);
+}
+
+// The password column of a record: empty unless passwords are printed for its privilege.
+std::string_view password_column(const UserRecord &r, const ReportLayout &layout) {
+    if (!layout.passwords || r.privilege >= layout.exclude_priv) return {};
+    return field_text(r.password, sizeof r.password);
+}
+
+// One report line built field by field: the record lines are written for every record of the
+// database, so they are assembled directly instead of through snprintf, byte for byte as their
+// printf formats (quoted above each line) produce them.
+struct LineBuilder {
+    char text[512];
+    size_t size = 0;
+
+    void literal(const char *s) {
+        for (; *s; s++)
+            text[size++] = *s;
+    }
+    // "%-W.Ws": at most width characters, padded with blanks to width.
+    void field(std::string_view s, size_t width) {
+        size_t n = s.size() < width ? s.size() : width;
+        std::memcpy(text + size, s.data(), n);
+        std::memset(text + size + n, ' ', width - n);
+        size += width;
+    }
+    // "%Wu" (right) or "%-Wu" (left): the digits, padded with blanks to width.
+    void number(unsigned v, size_t width, bool left) {
+        char digits[12];
+        size_t n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        size_t pad = n < width ? width - n : 0;
+        if (!left) append_blanks(pad);
+        while (n > 0)
+            text[size++] = digits[--n];
+        if (left) append_blanks(pad);
+    }
+    void append_blanks(size_t n) {
+        std::memset(text + size, ' ', n);
+        size += n;
+    }
+    void end_line(std::string &out) {
+        literal("\r\n");
+        out.append(text, size);
+        size = 0;
+    }
+};
+
+std::string_view text_of(const char *s) {
+    return std::string_view(s);
+}
+
+// "%4u:%-4u" of the ratio figures.
+void ratio_columns(LineBuilder &b, const UserRecord &r) {
+    RatioFigures ratio = ratio_figures(r.download_total, r.upload_total);
+    b.number(ratio.download, 4, false);
+    b.literal(":");
+    b.number(ratio.upload, 4, true);
+}
+
+void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                     int64_t now) {
+    unsigned g = layout.groups;
+    LineBuilder b;
+    if (g & REPORT_GROUP_1) {
+        // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
+        std::string name =
+            report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
+        b.number(n, 5, true);
+        b.literal("\xB3 ");
+        b.field(name, 26);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.phone, sizeof r.phone), 15);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.city, sizeof r.city), 25);
+        b.end_line(out);
+    }
+    if (g & REPORT_GROUP_2) {
+        // "     \xC4 %-26.26s \xC4 %-43.43s\r\n"
+        b.literal("     \xC4 ");
+        b.field(field_text(r.address, sizeof r.address), 26);
+        b.literal(" \xC4 ");
+        b.field(field_text(r.answer, sizeof r.answer), 43);
+        b.end_line(out);
+    }
+    if (g & REPORT_GROUP_3) {
+        // "     \xCD %-44.44s \xCD %-9.9s \xCD %-9.9s \xCD %1.1s\r\n"
+        b.literal("     \xCD ");
+        b.field(field_text(r.comment, sizeof r.comment), 44);
+        b.literal(" \xCD ");
+        b.field(birthdate_text(r), 9);
+        b.literal(" \xCD ");
+        b.field(text_of(privilege_name(r.privilege)), 9);
+        b.literal(" \xCD ");
+        b.field(text_of(language_name(r.language)), 1);
+        b.end_line(out);
+    }
+    if (g & REPORT_GROUP_4) {
+        // "     \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-15.15s\r\n"
+        b.literal("     \xFE ");
+        b.field(key_letters(r.keys), 32);
+        b.literal(" \xFE ");
+        ratio_columns(b, r);
+        b.literal(" \xFE ");
+        b.number(days_since_call(now, r.last_call), 4, false);
+        b.literal(" \xFE ");
+        b.field(password_column(r, layout), 15);
+        b.end_line(out);
+    }
+}
+
+void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                      int64_t now) {
+    unsigned g = layout.groups;
+    LineBuilder b;
+    if (g & REPORT_GROUP_1) {
+        // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
+        std::string name =
+            report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
+        b.number(n, 5, true);
+        b.literal("\xB3 ");
+        b.field(name, 26);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.phone, sizeof r.phone), 15);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.city, sizeof r.city), 25);
+        b.literal(" \xB3 ");
+        b.field(field_text(r.address, sizeof r.address), 25);
+        b.literal(" \xB3 ");
+        b.field(other_name(r, layout.alias_mode), 20);
+        b.end_line(out);
+    }
+    if (g & REPORT_GROUP_2) {
+        // "     \xC4 %-44.44s \xC4 %-45.45s \xC4 %-9.9s \xC4 %-15.15s\r\n"
+        b.literal("     \xC4 ");
+        b.field(field_text(r.answer, sizeof r.answer), 44);
+        b.literal(" \xC4 ");
+        b.field(field_text(r.comment, sizeof r.comment), 45);
+        b.literal(" \xC4 ");
+        b.field(birthdate_text(r), 9);
+        b.literal(" \xC4 ");
+        b.field(password_column(r, layout), 15);
+        b.end_line(out);
+    }
+    if (g & REPORT_GROUP_3) {
+        // "     \xFE %-9.9s \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-11.11s \xFE %-10.10s\r\n"
+        b.literal("     \xFE ");
+        b.field(text_of(privilege_name(r.privilege)), 9);
+        b.literal(" \xFE ");
+        b.field(key_letters(r.keys), 32);
+        b.literal(" \xFE ");
+        ratio_columns(b, r);
+        b.literal(" \xFE ");
+        b.number(days_since_call(now, r.last_call), 4, false);
+        b.literal(" \xFE ");
+        b.field(date_text(r.first_call), 11);
+        b.literal(" \xFE ");
+        b.field(text_of(language_name(r.language)), 10);
+        b.end_line(out);
+    }
+}
+
+// The rule under the headings (79 or 130 characters) with a tee under each column border.
+void append_rule(std::string &out, int width) {
+    static const int TEES_80[] = {6, 35, 53};
+    static const int TEES_132[] = {6, 35, 53, 81, 109};
+    std::string rule(width == 132 ? 130 : 79, '\xC4');
+    if (width == 132)
+        for (int c : TEES_132)
+            rule[c - 1] = '\xC2';
+    else
+        for (int c : TEES_80)
+            rule[c - 1] = '\xC2';
+    out += rule;
+    out += "\r\n";
+}
+
+} // namespace
+
+RatioFigures ratio_figures(uint32_t download_total, uint32_t upload_total) {
+    RatioFigures f;
+    uint32_t dn = download_total, up = upload_total;
+    if (up > dn) {
+        ratio_sides(up, dn, f.upload, f.download);
+    } else if (dn > up) {
+        ratio_sides(dn, up, f.download, f.upload);
+    } else {
+        f.download = f.upload = dn > 0 ? 1 : 0;
+    }
+    return f;
+}
+
+uint16_t days_since_call(int64_t now, int32_t last_call) {
+    if (now <= last_call) return 0;
+    return static_cast<uint16_t>((now - last_call) / SECONDS_PER_DAY);
+}
+
+std::string report_name_text(std::string_view name, bool last_name_first) {
+    if (!last_name_first) return std::string(name);
+    size_t end = name.find_last_not_of(' ');
+    if (end == std::string_view::npos) return {};
+    std::string_view text = name.substr(0, end + 1);
+    size_t blank = text.rfind(' ');
+    if (blank == std::string_view::npos) return std::string(text);
+    std::string_view front = text.substr(0, blank);
+    size_t front_end = front.find_last_not_of(' ');
+    if (front_end == std::string_view::npos) return std::string(text.substr(blank + 1));
+    std::string out(text.substr(blank + 1));
+    out += ", ";
+    out += front.substr(0, front_end + 1);
+    return out;
+}
+
+std::string birthdate_text(const UserRecord &r) {
+    if (r.birth_year == 0 || r.birth_month < 1 || r.birth_month > 12) return "         ";
+    char text[32];
+    std::snprintf(text, sizeof text, "%2.2u %3.3s %2.2u", unsigned{r.birth_day},
+                  MONTHS[r.birth_month - 1], unsigned{r.birth_year} % 100u);
+    return text;
+}
+
+bool report_has_password_column(const ReportLayout &layout) {
+    unsigned column = layout.width == 132 ? REPORT_GROUP_2 : REPORT_GROUP_4;
+    return (layout.groups & column) != 0;
+}
+
+void append_column_headings(std::string &out, const ReportLayout &layout) {
+    unsigned g = layout.groups;
+    const char *password = layout.passwords ? "Password" : "";
+    if (layout.width == 132) {
+        if (g & REPORT_GROUP_1)
+            out +=
+                "Rec# \xB3 Real Name                  \xB3 Phone Number    \xB3 City, State        "
+                "       \xB3 Street Address            \xB3 Alias\r\n";
+        if (g & REPORT_GROUP_2)
+            append_line(out,
+                        "     \xC4 Answer to SysOp Question                     \xC4 SysOp Comment "
+                        "                                \xC4 Birthdate \xC4 %-15.15s\r\n",
+                        password);
+        if (g & REPORT_GROUP_3)
+            out += "     \xFE Privilege \xFE Keys                             \xFE Dnld:Upld \xFE "
+                   "Days \xFE FirstCall   \xFE Language\r\n";
+    } else {
+        if (g & REPORT_GROUP_1)
+            out += "Rec# \xB3 Real Name                  \xB3 Phone Number    \xB3 City, State\r\n";
+        if (g & REPORT_GROUP_2)
+            out += "     \xC4 Street Address             \xC4 Answer to SysOp Question\r\n";
+        if (g & REPORT_GROUP_3)
+            out += "     \xCD SysOp Comment                                \xCD Birthdate \xCD "
+                   "Privilege \xCD L\r\n";
+        if (g & REPORT_GROUP_4)
+            append_line(out,
+                        "     \xFE Keys                             \xFE Dnld:Upld \xFE Days \xFE "
+                        "%s\r\n",
+                        password);
+    }
+    if (g & REPORT_GROUP_1) append_rule(out, layout.width);
+}
+
+void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
+                         const UserRecord &r, int64_t now) {
+    if (layout.width == 132)
+        append_lines_132(out, layout, n, r, now);
+    else
+        append_lines_80(out, layout, n, r, now);
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The text of the user report: the values computed for each record, the column headings, the
+// rule line and the record lines of the detail groups, at 80 and 132 columns, in code page
+// 437 and ended by CR LF as the report writes them.
+
+#include "userdb/user_record.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Detail groups (bits of ReportLayout::groups); group 4 exists at 80 columns only.
+constexpr unsigned REPORT_GROUP_1 = 0x1;
+constexpr unsigned REPORT_GROUP_2 = 0x2;
+constexpr unsigned REPORT_GROUP_3 = 0x4;
+constexpr unsigned REPORT_GROUP_4 = 0x8;
+
+// What decides the lines of one report.
+struct ReportLayout {
+    int width = 80; // 80 or 132
+    unsigned groups = REPORT_GROUP_1;
+    bool passwords = false;       // passwords are printed (below exclude_priv)
+    uint8_t exclude_priv = 0xE0;  // records at or above this privilege show no password
+    bool last_name_first = false; // "SMITH, JOHN"
+    bool alias_mode = false;      // the board names its users by alias
+};
+
+// The download:upload figures of the report.
+struct RatioFigures {
+    uint16_t download = 0;
+    uint16_t upload = 0;
+};
+RatioFigures ratio_figures(uint32_t download_total, uint32_t upload_total);
+
+// Whole days from last_call to now; 0 when now is not later.
+uint16_t days_since_call(int64_t now, int32_t last_call);
+
+// The name as listed: with last_name_first its last word first ("SMITH, JOHN"); a name of
+// one word stays as it is.
+std::string report_name_text(std::string_view name, bool last_name_first);
+
+// "14 Nov 55": day, month and the year's last two digits; nine blanks without a year or with
+// a month outside 1-12.
+std::string birthdate_text(const UserRecord &r);
+
+// True when the layout has the password column (group 4 at 80 columns, group 2 at 132).
+bool report_has_password_column(const ReportLayout &layout);
+
+// Appends the column headings of the chosen groups and, with group 1, the rule line.
+void append_column_headings(std::string &out, const ReportLayout &layout);
+
+// Appends the lines of record number n of the chosen groups; now is the time the days since
+// the last call are counted to.
+void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
+                         const UserRecord &r, int64_t now);

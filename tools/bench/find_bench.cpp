@@ -1,0 +1,151 @@
+// bench, database figures of Find, Verify and the report: each runs in-process on a board
+// program with scripted keys and is timed against the floor of the same run.
+//
+//   verify over 1,634 records          <= 2 x a plain read of the same records
+//   a report to a file, 65,535 records,
+//     132 columns, every detail group  <= 2 x (a plain read + writing a file of its size)
+//   a find over 65,535 records that
+//     matches only the last one        <= 2 x a plain read
+
+#include "db_bench.h"
+
+#include "console/key_input.h"
+#include "editor/find_search.h"
+#include "program.h"
+#include "userdb/user_record.h"
+#include "utilities/report.h"
+#include "utilities/verify.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr double RATIO_BOUND = 2.0;
+constexpr uint32_t VERIFY_RECORDS = 1634; // the most Verify takes
+constexpr uint32_t ALL_RECORDS = 65535;
+constexpr const char *NEEDLE = "ONLY THE LAST ONE";
+
+double now_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The median of five timings of fn.
+template <typename Fn>
+double median_of_five(Fn fn) {
+    double t[5];
+    for (double &v : t)
+        v = fn();
+    std::sort(t, t + 5);
+    return t[2];
+}
+
+// Seconds of one run of utility on a fresh board program typing keys; what follows a '|' is
+// typed after a pause (the line editor drops keys typed ahead of it).
+double timed_utility(const BigBoard &board, void (*utility)(Program &), const std::string &keys) {
+    std::unique_ptr<Program> prog = open_board_program(board);
+    if (!prog) return -1;
+    size_t at = 0;
+    for (int64_t delay = 0;; delay = 1000) {
+        size_t bar = keys.find('|', at);
+        prog->keys.script.push_back({delay, keys.substr(at, bar - at)});
+        if (bar == std::string::npos) break;
+        at = bar + 1;
+    }
+    double start = now_seconds();
+    utility(*prog);
+    return now_seconds() - start;
+}
+
+// Puts the needle into the comment of the board's last record, and only there.
+bool plant_needle(const BigBoard &board) {
+    std::fstream f(board.user_dat, std::ios::in | std::ios::out | std::ios::binary);
+    UserRecord r;
+    std::streamoff at = std::streamoff{board.records - 1} * sizeof r;
+    f.seekg(at);
+    f.read(reinterpret_cast<char *>(&r), sizeof r);
+    set_field_text(r.comment, NEEDLE);
+    f.seekp(at);
+    f.write(reinterpret_cast<const char *>(&r), sizeof r);
+    return static_cast<bool>(f);
+}
+
+// Seconds of writing bytes to a new file with large writes, as the page cache takes them.
+double write_file_seconds(const std::string &path, size_t bytes) {
+    std::vector<char> buf(1 << 20, 'x');
+    double start = now_seconds();
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    size_t done = 0;
+    while (fd >= 0 && done < bytes) {
+        ssize_t n = write(fd, buf.data(), std::min(buf.size(), bytes - done));
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    if (fd >= 0) close(fd);
+    double took = now_seconds() - start;
+    unlink(path.c_str());
+    return took;
+}
+
+bool verify_row(const DbBenchContext &ctx) {
+    BigBoard board;
+    if (!write_big_board(ctx.scratch + "verify/", VERIFY_RECORDS, 7, board)) return false;
+    double floor = plain_read_seconds(board, board.records);
+    double took = median_of_five([&] { return timed_utility(board, verify_database, "A"); });
+    if (took < 0) return false;
+    std::printf("%-58s %10.3f ms\n", "verify: plain read of 1,634 records", floor * 1000);
+    return bench_row("verify of 1,634 records / plain read", took / floor, RATIO_BOUND, "x");
+}
+
+bool find_and_report_rows(const DbBenchContext &ctx) {
+    BigBoard board;
+    if (!write_big_board(ctx.scratch + "find/", ALL_RECORDS, 3, board)) return false;
+    if (!plant_needle(board)) return false;
+    double read = plain_read_seconds(board, board.records);
+
+    std::string keys = std::string("O|") + NEEDLE + "\rN";
+    double find = median_of_five([&] { return timed_utility(board, find_dialog, keys); });
+    if (find < 0) return false;
+    bool ok =
+        bench_row("find matching only record 65,535 / plain read", find / read, RATIO_BOUND, "x");
+
+    // File, pages of 6 lines per inch, blank lines, 132 columns, groups 1-3, all records, no
+    // passwords (asked only where the board keeps them in the clear), last name last.
+    std::string report = board.folder + "REPORT.TXT";
+    double took = median_of_five([&] {
+        std::filesystem::remove(report);
+        return timed_utility(board, run_report, "F|" + report + "\rY6YW23\rNNL");
+    });
+    std::error_code ec;
+    uintmax_t size = std::filesystem::file_size(report, ec);
+    if (took < 0 || ec || size == 0) {
+        std::printf("report: no report file was written\n");
+        return false;
+    }
+    double write = median_of_five([&] { return write_file_seconds(board.folder + "W.TMP", size); });
+    double floor = read + write;
+    std::printf("%-58s %10.3f ms\n", "report: plain read + writing the report's size",
+                floor * 1000);
+    char name[80];
+    std::snprintf(name, sizeof name, "report of 65,535 records, 132 col (%.1f MiB) / floor",
+                  static_cast<double>(size) / (1 << 20));
+    return bench_row(name, took / floor, RATIO_BOUND, "x") && ok;
+}
+
+} // namespace
+
+bool find_bench_rows(const DbBenchContext &ctx) {
+    setenv("DARO_PAUSE_SCALE", "0", 1);
+    bool verify = verify_row(ctx);
+    bool rest = find_and_report_rows(ctx);
+    return verify && rest;
+}
