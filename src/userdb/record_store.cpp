@@ -375,14 +375,15 @@ int user_online_check(Program &prog) {
     return 1;
 }
 
-int any_user_online(Program &prog) {
-    std::vector<std::string> tasks = active_tasks(prog, MAX_TASKS_COUNTED);
-    if (tasks.empty()) return 0;
+bool someone_online(Program &prog) {
     std::string folder = field_text(prog.config.status_path);
-    bool someone = false;
-    for (const std::string &text : tasks)
-        if (dos_exists(folder + "LASTUS" + text + ".DAT")) someone = true;
-    if (!someone) return 0;
+    for (const std::string &text : active_tasks(prog, MAX_TASKS_COUNTED))
+        if (dos_exists(folder + "LASTUS" + text + ".DAT")) return true;
+    return false;
+}
+
+int any_user_online(Program &prog) {
+    if (!someone_online(prog)) return 0;
     uint16_t flags = prog.frame.run_flags;
     if (batch_mode(prog.frame) && (flags & (RUN_ZAP_REQUESTED | RUN_SORT_REQUESTED)))
         fatal_exit(prog, EXIT_USER_ONLINE);

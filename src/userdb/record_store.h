@@ -99,3 +99,5 @@ int user_online_check(Program &prog);
 // 0 when nobody is online on any task; otherwise reports it and returns 14, or ends the run
 // with code 8 in a batch zap or sort.
 int any_user_online(Program &prog);
+// The test of any_user_online without its report: true when a task has a caller online.
+bool someone_online(Program &prog);

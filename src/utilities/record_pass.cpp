@@ -55,6 +55,11 @@ void pass_flush(Program &prog, PassWriter &writer) {
     size_t bytes = writer.pending.size() * RECORD_SIZE;
     bool ok = dos_seek(writer.handle, at, SEEK_SET) == at &&
               dos_write(writer.handle, writer.pending.data(), bytes) == static_cast<ssize_t>(bytes);
+    if (!ok && writer.hold_failure) {
+        writer.failed = true;
+        writer.pending.clear();
+        return;
+    }
     if (!ok) {
         close_after_failure(prog, writer.handle);
         fatal_exit(prog, EXIT_WRITE_RECORD);
@@ -71,6 +76,7 @@ void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const User
         fatal_exit(prog, EXIT_WRITE_RECORD);
         return;
     }
+    if (writer.failed) return;
     bool follows = !writer.pending.empty() && n == writer.first + writer.pending.size();
     if (!follows || writer.pending.size() >= PASS_BLOCK_RECORDS) {
         pass_flush(prog, writer);

@@ -28,6 +28,10 @@ struct PassWriter {
     uint32_t first = 0;              // record number of pending[0]
     std::vector<UserRecord> pending; // records not written yet
     uint32_t written = 0;            // records written to the file so far
+    // Set by a caller that must clean up before the run ends: a failed write then sets failed
+    // (and later records are dropped) instead of ending the run with code 3.
+    bool hold_failure = false;
+    bool failed = false;
 };
 
 // Reads record n (ascending from one call to the next) into record_buffer as read_record

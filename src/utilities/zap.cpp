@@ -7,10 +7,10 @@
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
+#include "editor/help_screens.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
-#include "editor/help_screens.h"
 #include "program.h"
 #include "userdb/record_screen.h"
 #include "userdb/record_store.h"
@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,12 @@ struct ZapFiles {
     std::string log_lines;  // purge log lines not written yet
 };
 
+// A per-user file step of the pass: from's files move to to, or are retired when to is 0.
+struct UserFileStep {
+    uint16_t from;
+    uint16_t to;
+};
+
 // One pass: where the kept and removed records go, and what was counted.
 struct ZapPass {
     bool safe = false;
@@ -53,7 +60,10 @@ struct ZapPass {
     uint32_t next_save = 1;
     uint32_t removed = 0;
     ZapUserFiles user_files; // the board's per-user files, when the database is the board's
-    long kill_at = 0;        // test hook: SIGKILL at this kill point (0: never)
+    // Safe: the per-user file steps of the pass, made once the work file has replaced the
+    // database, so that a pass that fails leaves the files with the records they belong to.
+    std::vector<UserFileStep> file_steps;
+    long kill_at = 0; // test hook: SIGKILL at this kill point (0: never)
     long kill_count = 0;
 };
 
@@ -321,7 +331,12 @@ void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r,
     pass_write_record(prog, pass.save, static_cast<uint16_t>(pass.next_save));
     kill_point(pass);
     log_removal(prog, files, pass, reasons);
-    if (prog.frame.live_database) retire_user_file(prog, r, &pass.user_files);
+    if (prog.frame.live_database) {
+        if (pass.safe)
+            pass.file_steps.push_back({r, 0});
+        else
+            retire_user_file(prog, r, &pass.user_files);
+    }
     pass.next_save++;
     pass.removed++;
 }
@@ -331,7 +346,10 @@ void keep_record(Program &prog, ZapPass &pass, uint16_t r) {
     uint16_t e = static_cast<uint16_t>(pass.next_keep);
     if (e != r) {
         prog.store.record_dirty = true;
-        if (prog.frame.live_database) move_user_files(prog, r, e, &pass.user_files);
+        if (prog.frame.live_database && pass.safe)
+            pass.file_steps.push_back({r, e});
+        else if (prog.frame.live_database)
+            move_user_files(prog, r, e, &pass.user_files);
     }
     if (pass.safe) prog.store.record_dirty = true;
     pass_write_record(prog, pass.target, e);
@@ -359,6 +377,7 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
             if (remove) remove_record(prog, files, pass, n, reasons);
         }
         if (!remove) keep_record(prog, pass, n);
+        if (pass.target.failed || pass.save.failed) return;
         if (pass.examining && interactive && key_waiting(prog) && check_abort(prog) == -1)
             pass.examining = false;
         show_progress(prog, r, count, step, shown);
@@ -372,35 +391,60 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
 // Safe method: the work file takes the database's place in one step, flushed first. When that
 // fails the old database is whole, so the save file and the purge log are cut back to what
 // they held before the pass (no removed user is then in both files) and the run ends.
-void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
+// Ends a Safe zap whose database stayed as it was: the save file and the purge log are cut
+// back to what they held before the pass (no removed user is then in both files), the work
+// file goes, and the run ends with code.
+void undo_safe_zap(Program &prog, ZapFiles &files, int code) {
+    close_file(files.work);
+    close_file(files.log);
+    close_file(files.save);
+    int save = dos_open(files.save_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
+    if (save >= 0) dos_set_length(save, files.save_start), dos_close(save);
+    int log = dos_open(files.log_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
+    if (log >= 0) dos_set_length(log, files.log_start), dos_close(log);
+    dos_delete(files.work_path);
+    delete_if_empty(prog, files.save_path);
+    delete_if_empty(prog, files.log_path);
+    fatal_exit(prog, code);
+}
+
+// Safe method: the work file takes the database's place in one step, flushed first. When that
+// fails the old database is whole and the zap is undone. True when the database was replaced.
+bool replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
     int64_t length = dos_file_length(files.work);
     close_file(files.work);
+    bool replaced = false;
     if (length >= RECORD_SIZE) {
         kill_point(pass);
-        bool replaced = dos_replace(files.work_path, files.db_path) == 0;
+        replaced = dos_replace(files.work_path, files.db_path) == 0;
         kill_point(pass);
         if (!replaced && dos_exists(files.work_path)) {
             clear_status_line(prog);
             con_printf(prog, " Could NOT rename %s to %s! ", files.work_path.c_str(),
                        files.db_path.c_str());
             pause_ms(prog, 1000);
-            int save = dos_open(files.save_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
-            if (save >= 0) dos_set_length(save, files.save_start), dos_close(save);
-            int log = dos_open(files.log_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
-            if (log >= 0) dos_set_length(log, files.log_start), dos_close(log);
-            dos_delete(files.work_path);
-            delete_if_empty(prog, files.save_path);
-            delete_if_empty(prog, files.log_path);
-            fatal_exit(prog, EXIT_DB_REPLACE);
+            undo_safe_zap(prog, files, EXIT_DB_REPLACE);
         }
     }
     if (!dos_exists(files.db_path)) {
         con_printf(prog, "%s NOT found! Look for %s or UnDelete %s. ", files.db_path.c_str(),
                    files.work_path.c_str(), files.db_path.c_str());
         pause_ms(prog, 1000);
-        return;
+        return false;
     }
     dos_delete(files.work_path);
+    return replaced;
+}
+
+// Safe: the per-user files follow their records once the database holds the new order.
+void make_user_file_steps(Program &prog, ZapPass &pass) {
+    for (const UserFileStep &step : pass.file_steps) {
+        if (step.to == 0)
+            retire_user_file(prog, step.from, &pass.user_files);
+        else
+            move_user_files(prog, step.from, step.to, &pass.user_files);
+    }
+    pass.file_steps.clear();
 }
 
 // Reopens the user database shared and reads its first record (when it has one).
@@ -444,7 +488,7 @@ void finish_zap(Program &prog, ZapFiles &files, ZapPass &pass) {
     close_file(files.save);
     dos_close(store.db_handle);
     store.db_handle = -1;
-    if (pass.safe) replace_database(prog, files, pass);
+    if (pass.safe && replace_database(prog, files, pass)) make_user_file_steps(prog, pass);
     reopen_shared(prog, files.db_path);
     delete_if_empty(prog, files.save_path);
     delete_if_empty(prog, files.log_path);
@@ -493,6 +537,16 @@ void zap_database(Program &prog) {
         reopen_shared(prog, files.db_path);
         return;
     }
+    // A caller may have come online during the questions or the retries of the open; with the
+    // file held this check is the last word. Its files go first: a batch run ends in it.
+    if (f.live_database && someone_online(prog)) {
+        abandon(prog, files);
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        any_user_online(prog);
+        reopen_shared(prog, files.db_path);
+        return;
+    }
     const char *kill_at = std::getenv("DARO_TEST_KILL_AT");
     pass.kill_at = kill_at ? std::atol(kill_at) : 0;
     pass.now = static_cast<uint32_t>(clock_now());
@@ -501,6 +555,14 @@ void zap_database(Program &prog) {
     pass.reader.handle = store.db_handle;
     pass.target.handle = pass.safe ? files.work : store.db_handle;
     pass.save.handle = files.save;
+    // Safe leaves the database alone until the end, so a write that fails (a full disk) can
+    // be undone whole.
+    pass.target.hold_failure = pass.save.hold_failure = pass.safe;
     zap_pass(prog, files, pass);
+    if (pass.target.failed || pass.save.failed) {
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        undo_safe_zap(prog, files, EXIT_WRITE_RECORD);
+    }
     finish_zap(prog, files, pass);
 }

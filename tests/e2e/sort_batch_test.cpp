@@ -455,10 +455,12 @@ TEST_F(SortBatch, ACallerWhoComesOnlineWhileTheSortWaitsForTheFileStopsItWithEig
         BatchOptions options = daro_batch_options(board, {"/O#"});
         options.env.push_back("DARO_PAUSE_SCALE=4"); // 2 s between attempts at the file
         options.timeout_ms = 30000;
-        // The banner comes out with the first refused attempt: the check before it is done.
-        bool came_online = false;
-        options.on_output = [&](const std::string &out) {
+        // After the banner the first check is done; the program pausing between attempts at
+        // the file shows that the lock has refused one.
+        bool came_online = false, refused = false;
+        options.on_output = [&](const std::string &out, int pid) {
             if (came_online || !has(out, "Sorting Records")) return;
+            refused = wait_for_timed_pause(pid, 20000);
             put_user_online(board.path() + "STATUS/", 3, read_record_at(database(), 5));
             close(fd);
             came_online = true;
@@ -466,6 +468,7 @@ TEST_F(SortBatch, ACallerWhoComesOnlineWhileTheSortWaitsForTheFileStopsItWithEig
         BatchResult r = run_batch(options);
         if (!came_online) close(fd);
         ASSERT_TRUE(came_online) << r.describe();
+        EXPECT_TRUE(refused) << "the program did not wait for the file";
         EXPECT_EQ(r.exit_code, 8) << r.describe();
         EXPECT_TRUE(has(r.out, "Error: User Currently Online\n")) << r.out;
         EXPECT_TRUE(has(r.out, "\nErrorlevel: 8\n")) << r.out;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -124,6 +125,26 @@ std::vector<std::string> environment_with(const std::vector<std::string> &entrie
     return env;
 }
 
+bool wait_for_timed_pause(int pid, int timeout_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    do {
+        // The first field is the number of the system call the process is blocked in.
+        long call = -1;
+        if (FILE *f = fopen(path.c_str(), "r")) {
+            if (fscanf(f, "%ld", &call) != 1) call = -1;
+            fclose(f);
+        }
+#ifdef SYS_nanosleep
+        if (call == SYS_nanosleep) return true;
+#endif
+        if (call == SYS_clock_nanosleep) return true;
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    } while (ms_left(deadline) > 0);
+    return false;
+}
+
 std::string BatchResult::describe() const {
     std::string s = start_error.empty() ? "" : "not started: " + start_error + "\n";
     s += "exit code " + std::to_string(exit_code) + (timed_out ? " (killed: took too long)" : "");
@@ -187,7 +208,7 @@ BatchResult run_batch(const BatchOptions &options) {
         size_t had = result.out.size();
         drain(out_fd, result.out);
         drain(err_fd, result.err);
-        if (options.on_output && result.out.size() > had) options.on_output(result.out);
+        if (options.on_output && result.out.size() > had) options.on_output(result.out, pid);
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended && ms_left(deadline) == 0) {
             result.timed_out = true;
