@@ -132,7 +132,7 @@ void reopen_shared(Program &prog) {
 }
 
 // Test hook for the crash tests: DARO_SORT_KILL_AFTER=N ends the program with SIGKILL once N
-// records are in the work file (record_count + 1: after the flush, + 2: after the replace).
+// records are in the work file (record_count + 1: once it is closed, + 2: after the replace).
 long kill_point() {
     const char *text = std::getenv("DARO_SORT_KILL_AFTER");
     if (!text || !*text) return -1;
@@ -370,9 +370,11 @@ bool copy_method(Program &prog, SortRun &run, Progress &progress) {
         write_work_records(prog, work, chunk.data(), in_chunk);
         maybe_kill(run, start + in_chunk - 1);
     }
-    if (dos_flush(work) != 0 || dos_close(work) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
+    if (dos_close(work) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 1);
-    // Replaced while the database is still held, so nobody opens the old file in between.
+    // The replace flushes the work file with the database's permissions in one go before it
+    // takes the database's name, and is made while the database is still held, so nobody
+    // opens the old file in between.
     if (dos_replace(work_path, database_path(prog)) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 2);
     dos_close(prog.store.db_handle);
