@@ -5,6 +5,7 @@
 
 #include "console/key_input.h"
 #include "console/line_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
 #include "editor/help_screens.h"
@@ -384,7 +385,12 @@ int change_records(Program &prog, const GlobalChange &g) {
         changed += change_block(prog, g, r, block.data(), 1);
         r++;
     }
-    if (changed > 0 && store.db_handle >= 0) dos_flush(store.db_handle);
+    // A flush that fails has not put the changes on the disk: never reported as done.
+    if (changed > 0 && store.db_handle >= 0 && dos_flush(store.db_handle) != 0) {
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+    }
     return changed;
 }
 
@@ -416,8 +422,9 @@ void run_global_change(Program &prog, const GlobalChange &g) {
     clear_status_line(prog);
     con_printf(prog, "Processing Record %d through %d... ", g.first, g.last);
     int changed = change_records(prog, g);
-    dos_close(store.db_handle);
+    int closed = dos_close(store.db_handle);
     store.db_handle = -1;
+    if (closed != 0) fatal_exit(prog, EXIT_WRITE_RECORD); // a lost write, reported at the close
     reopen_shared(prog, path);
     clear_status_line(prog);
     con_printf(prog, " %d Record%s Changed. ", changed, changed == 1 ? "" : "s");
