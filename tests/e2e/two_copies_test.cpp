@@ -105,7 +105,10 @@ TEST_F(TwoCopies, ABulkOperationDoesNotStartWhileTheOtherCopyHasTheFile) {
     second->type("\r");
     ASSERT_TRUE(second->wait_for_text("  Ending Record [300]: "));
     second->type("\r");
-    ASSERT_TRUE(second->wait_for_text_at(1, STATUS, "Could NOT Open "));
+    // The message stands for a pause that tests scale to nothing: look for it in what was sent.
+    ASSERT_TRUE(second->wait_until(
+        [&] { return second->output().find("Could NOT Open ") != std::string::npos; },
+        "\"Could NOT Open \" sent to the terminal"));
     ASSERT_TRUE(second->wait_for_text_at(3, 4, "N)ame : Margaret Thistlewood"));
     EXPECT_FALSE(second->contains("Changed.")) << second->dump();
     EXPECT_TRUE(read_file(board.path() + "USER.DAT") == before) << "the file was changed";
