@@ -370,6 +370,27 @@ void emit(Program &prog, ReportRun &run, const std::string &text) {
     emit(prog, run, text.data(), text.size());
 }
 
+// Sends a record's lines. On the screen the fields are the users' own text: each byte shows as
+// its glyph, so a name holding ESC or CR cannot move the cursor or clear the screen; only the
+// CR LF that ends each line acts. Printer and file get the bytes as they are.
+void emit_record_lines(Program &prog, ReportRun &run, const std::string &lines,
+                       const std::vector<size_t> &line_ends) {
+    if (run.handle >= 0) {
+        emit(prog, run, lines);
+        return;
+    }
+    std::string text = lines;
+    if (prog.config.option_flags & OPT_CONVERT_GRAPHICS)
+        for (char &c : text)
+            c = static_cast<char>(graphics_table[static_cast<uint8_t>(c)]);
+    size_t start = 0;
+    for (size_t end : line_ends) {
+        con_glyphs(prog, text.data() + start, end - 2 - start);
+        con_write(prog, "\r\n", 2);
+        start = end;
+    }
+}
+
 // Adds n to the line counter when the page length lets it count.
 void count_lines(ReportRun &run, int n) {
     if (run.settings->page_length > COUNTED_PAGE) run.line += n;
@@ -447,8 +468,9 @@ ListResult list_record(Program &prog, ReportRun &run, RecordReadAhead &ahead, ui
     read_record_ahead(prog, ahead, prog.store.db_handle, static_cast<uint16_t>(n));
     show_progress(prog, run, n);
     std::string lines;
-    append_record_lines(lines, s.layout, n, prog.store.record_buffer, run.now);
-    emit(prog, run, lines);
+    std::vector<size_t> line_ends;
+    append_record_lines(lines, s.layout, n, prog.store.record_buffer, run.now, &line_ends);
+    emit_record_lines(prog, run, lines, line_ends);
     count_lines(run, run.group_count);
     if (s.blank_line && run.line <= s.page_length) {
         emit(prog, run, "\r\n", 2);

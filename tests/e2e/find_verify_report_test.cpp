@@ -264,4 +264,33 @@ TEST_F(FindVerifyReport, ReportOnTheScreenStopsAtMore) {
     ASSERT_TRUE(session->wait_for_text_at(11, 4, "User 1"));
 }
 
+// Names and cities are the users' own text: on the screen an ESC or a LF in them shows as its
+// glyph and neither clears the report nor moves it.
+TEST_F(FindVerifyReport, ReportOnTheScreenShowsControlCodesOfRecordsAsGlyphs) {
+    set_field_text(records[1].name, "\x1b[2J\x1b[HBob");
+    set_field_text(records[1].city, "Dayton\nOH");
+    write_user_file(board.path() + "USER.DAT", records);
+    start(false);
+    session->type("*R");
+    answer("Send Report to Where? [Printer/File/Screen]: ", "S");
+    answer("Include Which Detail Groups? [1,2,3,4] [1] ", "\r");
+    answer("Include ONLY a Specific Range of Records? [y,N] ", "\r");
+    answer("Display Users' Last Name [F]irst or [L]ast? [L] ", "\r");
+    ASSERT_TRUE(session->wait_for_text("Press Any Key..."));
+    // Left arrow glyphs for ESC.
+    EXPECT_TRUE(session->contains("2    \xE2\x94\x82 \xE2\x86\x90[2J\xE2\x86\x90[HBob"))
+        << session->dump();
+    int row = 1;
+    while (row < STATUS && session->row_text(row).rfind("2    \xE2\x94\x82", 0) != 0)
+        row++;
+    // The LF stays inside the city column: OH follows on the same row, record 3 on the next.
+    EXPECT_EQ(session->text_at(55, row, 6), "Dayton") << session->dump();
+    EXPECT_NE(session->text_at(62, row, 5).find("OH"), std::string::npos) << session->dump();
+    EXPECT_EQ(session->row_text(row + 1).rfind("3    \xE2\x94\x82 Cy Smithers", 0), 0u)
+        << session->dump();
+    EXPECT_TRUE(session->contains("Quillmarsh User Report for Opus")) << session->dump();
+    session->type("x");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
+}
+
 } // namespace
