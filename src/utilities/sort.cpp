@@ -591,6 +591,8 @@ void sort_database(Program &prog) {
     }
     uint32_t n = run.last - run.first + 1u;
     if (size_t{n} * sizeof(SortEntry) >= SORT_TABLE_LIMIT) {
+        // A line of its own in batch mode, not run on after the banner.
+        if (batch) con_printf(prog, "\n");
         con_printf(prog, "Too Many Records. ");
         pause_ms(prog, 1000);
         return;

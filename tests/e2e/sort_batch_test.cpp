@@ -280,6 +280,8 @@ TEST_F(SortBatch, TooManyRecordsAt2336) {
     BatchResult r = run({"/O#,,2,2337"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_TRUE(has(r.out, "Too Many Records. ")) << r.out;
+    // A plain line of its own after the banner.
+    EXPECT_TRUE(has(r.out, "by Descending Calls\nToo Many Records. ")) << r.out;
     EXPECT_EQ(read_file(database()), before);
 
     r = run({"/O#,,2,2336"});
