@@ -293,4 +293,38 @@ TEST_F(FindVerifyReport, ReportOnTheScreenShowsControlCodesOfRecordsAsGlyphs) {
     ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
 }
 
+// A window of 40 rows gives screen pages of 39 lines, More? on row 40. Made 25 rows high
+// there, the window keeps the rows at the bottom: the question stays in view and answers.
+TEST_F(FindVerifyReport, ReportMoreStaysInViewWhenTheWindowLosesRows) {
+    std::vector<UserRecord> many;
+    for (int i = 1; i <= 60; i++)
+        many.push_back(make_record("User " + std::to_string(i), 1000 + i));
+    write_user_file(board.path() + "USER.DAT", many);
+    SessionOptions options = daro_session_options(board);
+    options.rows = 40;
+    session = std::make_unique<VtermSession>(options);
+    ASSERT_TRUE(session->started()) << session->start_error();
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "User 1"));
+    session->type("*R");
+    answer("Send Report to Where? [Printer/File/Screen]: ", "S");
+    answer("Include Which Detail Groups? [1,2,3,4] [1] ", "\r");
+    answer("Include ONLY a Specific Range of Records? [y,N] ", "\r");
+    answer("Display Users' Last Name [F]irst or [L]ast? [L] ", "\r");
+    ASSERT_TRUE(session->wait_for_text_at(1, 40, "--> More? [Y,n] "));
+    std::string row16 = session->row_text(16);
+    std::string last_record = session->row_text(39);
+    size_t sent = session->output().size();
+    session->resize(80, 25);
+    // The terminal itself keeps the bottom rows; what counts is the program's redraw after it.
+    ASSERT_TRUE(session->wait_until([&] { return session->output().size() > sent; }, "a redraw"));
+    ASSERT_TRUE(session->wait_for_text_at(1, 25, "--> More? [Y,n] ")) << session->dump();
+    EXPECT_EQ(session->row_text(1), row16) << session->dump();
+    EXPECT_EQ(session->row_text(24), last_record) << session->dump();
+    session->type("y");
+    ASSERT_TRUE(session->wait_for_text("60   \xE2\x94\x82 User 60"));
+    ASSERT_TRUE(session->wait_for_text_at(1, 25, " Done. Press Any Key..."));
+    session->type("x");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "User 1"));
+}
+
 } // namespace
