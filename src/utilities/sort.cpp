@@ -311,11 +311,15 @@ void write_work_records(Program &prog, int work, const UserRecord *buffer, uint3
 void read_database_records(Program &prog, uint32_t first, UserRecord *buffer, uint32_t count) {
     int handle = prog.store.db_handle;
     size_t bytes = size_t{count} * RECORD_SIZE;
-    bool ok = dos_seek(handle, int64_t{first - 1} * RECORD_SIZE, SEEK_SET) >= 0 &&
-              dos_read(handle, buffer, bytes) == static_cast<ssize_t>(bytes);
-    if (ok) return;
+    ssize_t got = -1;
+    if (dos_seek(handle, int64_t{first - 1} * RECORD_SIZE, SEEK_SET) >= 0)
+        got = dos_read(handle, buffer, bytes);
+    if (got == static_cast<ssize_t>(bytes)) return;
     dos_close(handle);
     prog.store.db_handle = -1;
+    // The message names the first record that was not read whole.
+    if (got > 0) first += static_cast<uint32_t>(got / RECORD_SIZE);
+    prog.store.current_record = static_cast<uint16_t>(first);
     fatal_exit(prog, EXIT_READ_RECORD);
 }
 
