@@ -275,6 +275,9 @@ bool read_range(Program &prog, SortRun &run) {
         e.former = e.source = static_cast<uint16_t>(r);
         if (abort_requested(prog)) return false;
         show_progress(prog, progress, static_cast<int>(100 - (run.last - r) * 100 / n));
+        // The record read is the current one: an end of the run at the pause question (time-out,
+        // hang-up) writes record_buffer back as current_record, which must be its own place.
+        prog.store.current_record = static_cast<uint16_t>(r);
         read_record(prog, prog.store.db_handle, static_cast<uint16_t>(r));
         if (f.sort_secondary == 0) f.sort_secondary = default_secondary(f.sort_primary);
         const UserRecord &rec = prog.store.record_buffer;
