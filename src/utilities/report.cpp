@@ -81,9 +81,9 @@ int ask_lines_per_inch(Program &prog) {
     return key == '8' ? PAGE_8_LPI : PAGE_6_LPI;
 }
 
-// The part of a file name after its folder and drive.
+// The part of a file name after its folder and drive; a Linux path's '/' ends a folder too.
 std::string last_part(const std::string &name) {
-    size_t cut = name.find_last_of('\\');
+    size_t cut = name.find_last_of("\\/");
     if (cut == std::string::npos) cut = name.find_last_of(':');
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
@@ -96,7 +96,10 @@ bool same_name(const std::string &a, const char *b) {
 const char *refused_name(Program &prog, const std::string &name) {
     std::string part = last_part(name);
     std::string database = field_text(prog.config.user_file);
-    if (same_name(part, database.c_str())) return "Filename Matches Database Name!  Not Allowed! ";
+    // By name, and by the file itself: a link or a second name of the database is the database.
+    std::string database_path = std::string(field_text(prog.config.user_path)) + database;
+    if (same_name(part, database.c_str()) || dos_same_file(name, database_path))
+        return "Filename Matches Database Name!  Not Allowed! ";
     if (same_name(part, "LPT1") || same_name(part, "LPT2") || same_name(part, "LPT3"))
         return "Please Use 'Printer' Option Instead. ";
     if (same_name(part, "CON")) return "Please Use 'Screen' Option Instead. ";

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -179,6 +180,26 @@ TEST_F(FindVerifyReport, ReportFileAt80ColumnsWithLastNameFirst) {
     }
     want += "\r\n";
     EXPECT_TRUE(report_is(board.path() + "REPORT.TXT", want));
+}
+
+// The database under a Linux path or under a second name (a link) is still the database: the
+// report never offers to overwrite it.
+TEST_F(FindVerifyReport, ReportFileRefusesTheDatabaseByPathAndByLink) {
+    std::string db = board.path() + "USER.DAT";
+    std::filesystem::create_symlink(db, board.path() + "LINK.TXT");
+    std::string before = read_file(db);
+    start();
+    session->type("*R");
+    answer("Send Report to Where? [Printer/File/Screen]: ", "F");
+    for (std::string name : {board.path() + "user.dat", std::string("link.txt")}) {
+        answer("Enter Name of File: ", name + "\r");
+        ASSERT_TRUE(session->wait_for_text("Filename Matches Database Name!  Not Allowed! "))
+            << name << "\n"
+            << session->dump();
+    }
+    answer("Enter Name of File: ", "\x1b");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
+    EXPECT_EQ(read_file(db), before);
 }
 
 TEST_F(FindVerifyReport, ReportWithPasswordsIsReadableByItsOwnerAlone) {
