@@ -361,6 +361,7 @@ int dos_set_length(int fd, int64_t length) {
 }
 
 int dos_flush(int fd) {
+    if (fault_hit(FAULT_FLUSH)) return -1;
     if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
         return 0; // pipes and devices have nothing to flush
     return -1;

@@ -352,6 +352,13 @@ void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16
     store.record_dirty = normalize_record(store.record_buffer);
 }
 
+void write_back(Program &prog) {
+    if (user_online_check(prog) == 1)
+        write_record(prog, prog.store.db_handle, prog.store.current_record);
+    else
+        prog.store.record_dirty = false; // never carried to another record's place
+}
+
 void read_spare_record(Program &prog, int handle, uint16_t n) {
     if (!read_into(prog, handle, n, prog.store.spare_record)) return;
     normalize_record(prog.store.spare_record);
@@ -375,14 +382,15 @@ int user_online_check(Program &prog) {
     return 1;
 }
 
-int any_user_online(Program &prog) {
-    std::vector<std::string> tasks = active_tasks(prog, MAX_TASKS_COUNTED);
-    if (tasks.empty()) return 0;
+bool someone_online(Program &prog) {
     std::string folder = field_text(prog.config.status_path);
-    bool someone = false;
-    for (const std::string &text : tasks)
-        if (dos_exists(folder + "LASTUS" + text + ".DAT")) someone = true;
-    if (!someone) return 0;
+    for (const std::string &text : active_tasks(prog, MAX_TASKS_COUNTED))
+        if (dos_exists(folder + "LASTUS" + text + ".DAT")) return true;
+    return false;
+}
+
+int any_user_online(Program &prog) {
+    if (!someone_online(prog)) return 0;
     uint16_t flags = prog.frame.run_flags;
     if (batch_mode(prog.frame) && (flags & (RUN_ZAP_REQUESTED | RUN_SORT_REQUESTED)))
         fatal_exit(prog, EXIT_USER_ONLINE);

@@ -59,7 +59,7 @@ struct LineBuilder {
     // "%-W.Ws": at most width characters, padded with blanks to width.
     void field(std::string_view s, size_t width) {
         size_t n = s.size() < width ? s.size() : width;
-        std::memcpy(text + size, s.data(), n);
+        if (n > 0) std::memcpy(text + size, s.data(), n); // an empty view may hold no pointer
         std::memset(text + size + n, ' ', width - n);
         size += width;
     }

@@ -5,6 +5,7 @@
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
 #include "program.h"
+#include "userdb/record_screen.h"
 #include "userdb/record_store.h"
 
 #include <algorithm>
@@ -13,12 +14,6 @@
 #include <vector>
 
 namespace {
-
-// Bits of a tag_table byte set here: every problem sets the tag and its own mark.
-constexpr uint8_t TAG_BIT = 0x01;
-constexpr uint8_t MARK_ID = 0x02;
-constexpr uint8_t MARK_NAME = 0x04;
-constexpr uint8_t MARK_PHONE = 0x08;
 
 // What the checks compare of one record, 40 bytes as the 16-bit table had it:
 //
@@ -38,9 +33,9 @@ static_assert(sizeof(VerifyEntry) == 40);
 constexpr size_t TABLE_LIMIT = 65400; // the work table stays below this many bytes
 
 // Which checks run.
-constexpr int CHECK_NAMES = 1;
-constexpr int CHECK_IDS = 2;
-constexpr int CHECK_PHONES = 4;
+constexpr int CHECK_NAMES = VERIFY_NAMES;
+constexpr int CHECK_IDS = VERIFY_IDS;
+constexpr int CHECK_PHONES = VERIFY_PHONES;
 
 // Copies a text field's first width bytes up to its NUL into out, zero-filling the rest.
 void copy_prefix(char *out, const char *field, size_t field_size, size_t width) {
@@ -49,10 +44,15 @@ void copy_prefix(char *out, const char *field, size_t field_size, size_t width) 
     std::memset(out + n, 0, width - n);
 }
 
-// The entry of the record in record_buffer.
-VerifyEntry entry_of(const Program &prog) {
-    const UserRecord &r = prog.store.record_buffer;
-    bool alias = (prog.config.option_flags & OPT_ALIAS_MODE) != 0;
+// A text with its letters upper-cased, as the duplicate tests compare them.
+template <size_t N>
+void fold_case(char (&text)[N]) {
+    for (char &c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+// The entry of a record, its texts upper-cased.
+VerifyEntry entry_of(const UserRecord &r, bool alias) {
     VerifyEntry e = {};
     e.user_id = r.user_id;
     if (alias)
@@ -60,6 +60,8 @@ VerifyEntry entry_of(const Program &prog) {
     else
         copy_prefix(e.name, r.name, sizeof r.name, 19);
     copy_prefix(e.phone, r.phone, sizeof r.phone, 15);
+    fold_case(e.name);
+    fold_case(e.phone);
     return e;
 }
 
@@ -72,13 +74,6 @@ int progress_step(uint32_t count) {
     if (count < 500) return 4;
     if (count < 600) return 2;
     return 1;
-}
-
-// A text with its letters upper-cased, as the duplicate tests compare them.
-template <size_t N>
-void fold_case(char (&text)[N]) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
 }
 
 // One check over the table: which field, what is suspicious by itself, which mark it sets.
@@ -110,6 +105,10 @@ int phone_compare(const VerifyEntry &a, const VerifyEntry &b) {
     return std::memcmp(a.phone, b.phone, 15);
 }
 
+const Check names_check = {MARK_NAME, name_suspicious, name_compare};
+const Check ids_check = {MARK_ID, id_suspicious, id_compare};
+const Check phones_check = {MARK_PHONE, phone_suspicious, phone_compare};
+
 // Marks record i (0-based) with mark and the tag.
 void mark(std::vector<uint8_t> &tags, size_t i, uint8_t mark) {
     if (i < tags.size()) tags[i] |= static_cast<uint8_t>(mark | TAG_BIT);
@@ -123,8 +122,8 @@ bool marked(const std::vector<uint8_t> &tags, size_t i, uint8_t mark) {
 // carry the mark yet is paired with the first later record of the same value, and both are
 // marked. With the records of one value in record order, that first later record is simply
 // the next one of the group, so sorting by value replaces comparing every pair.
-void run_check(Program &prog, const std::vector<VerifyEntry> &table, const Check &check) {
-    std::vector<uint8_t> &tags = prog.editor.tag_table;
+void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table,
+               const Check &check) {
     size_t count = table.size();
     for (size_t i = 0; i < count; i++)
         if (check.suspicious(table[i])) mark(tags, i, check.mark);
@@ -167,6 +166,7 @@ void read_table(Program &prog, std::vector<VerifyEntry> &table) {
     uint32_t count = store.record_count;
     std::vector<uint8_t> &tags = prog.editor.tag_table;
     if (tags.size() < count + 2u) tags.resize(count + 2u, 0);
+    bool alias = (prog.config.option_flags & OPT_ALIAS_MODE) != 0;
     int step = progress_step(count);
     int shown = -1;
     con_printf(prog, "Reading... ");
@@ -178,10 +178,7 @@ void read_table(Program &prog, std::vector<VerifyEntry> &table) {
             con_printf(prog, "%3i%%\b\b\b\b", p);
         }
         read_record_ahead(prog, ahead, store.db_handle, static_cast<uint16_t>(r));
-        VerifyEntry e = entry_of(prog);
-        fold_case(e.name);
-        fold_case(e.phone);
-        table[r - 1] = e;
+        table[r - 1] = entry_of(store.record_buffer, alias);
         tags[r - 1] = 0;
     }
     // record_buffer holds the last record, not the one shown next.
@@ -211,20 +208,18 @@ void verify_database(Program &prog) {
     read_table(prog, table);
     clear_status_line(prog);
     con_printf(prog, "Checking ");
-    const Check names = {MARK_NAME, name_suspicious, name_compare};
-    const Check ids = {MARK_ID, id_suspicious, id_compare};
-    const Check phones = {MARK_PHONE, phone_suspicious, phone_compare};
+    std::vector<uint8_t> &tags = prog.editor.tag_table;
     if (checks & CHECK_NAMES) {
         con_printf(prog, "Names... ");
-        run_check(prog, table, names);
+        run_check(tags, table, names_check);
     }
     if (checks & CHECK_IDS) {
         con_printf(prog, "ID's... ");
-        run_check(prog, table, ids);
+        run_check(tags, table, ids_check);
     }
     if (checks & CHECK_PHONES) {
         con_printf(prog, "Phone #'s... ");
-        run_check(prog, table, phones);
+        run_check(tags, table, phones_check);
     }
     uint32_t suspicious = 0, first = 0;
     for (uint32_t r = 1; r <= count; r++) {
@@ -239,4 +234,17 @@ void verify_database(Program &prog) {
     con_printf(prog, " Suspicious Record%s. ", suspicious == 1 ? "" : "s");
     pause_ms(prog, 2000);
     store.current_record = static_cast<uint16_t>(first ? first : 1);
+}
+
+std::vector<uint8_t> verify_marks(const std::vector<UserRecord> &records, bool alias_mode,
+                                  int checks) {
+    std::vector<VerifyEntry> table;
+    table.reserve(records.size());
+    for (const UserRecord &r : records)
+        table.push_back(entry_of(r, alias_mode));
+    std::vector<uint8_t> tags(records.size(), 0);
+    if (checks & VERIFY_NAMES) run_check(tags, table, names_check);
+    if (checks & VERIFY_IDS) run_check(tags, table, ids_check);
+    if (checks & VERIFY_PHONES) run_check(tags, table, phones_check);
+    return tags;
 }
