@@ -28,6 +28,16 @@ void close_record_file(Program &prog, int handle) {
     if (handle == prog.store.db_handle) prog.store.db_handle = -1;
 }
 
+// Ends the run through code 2 or 3 for record n of the file behind handle. The message names
+// the record of the user database that failed: bulk passes (the sort, Global change) read
+// records other than the one on screen, and naming that one would send the operator to a
+// record that reads well.
+void fail_transfer(Program &prog, int handle, uint16_t n, int fatal_code) {
+    if (handle == prog.store.db_handle && n > 0) prog.store.current_record = n;
+    close_record_file(prog, handle);
+    fatal_exit(prog, fatal_code);
+}
+
 // Moves the file pointer to record n. Record 0 closes the file and ends through fatal_code.
 // A failed seek reports code 12 and gives false: the transfer is skipped.
 bool seek_record(Program &prog, int handle, uint16_t n, int fatal_code) {
@@ -53,8 +63,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
     if (!seek_record(prog, handle, n, 2)) return false;
     UserRecord record;
     if (dos_read(handle, &record, sizeof record) != RECORD_SIZE) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_READ_RECORD);
+        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
         return false;
     }
     out = record;
@@ -65,8 +74,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
 bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
     if (!seek_record(prog, handle, n, 3)) return false;
     if (dos_write(handle, &in, sizeof in) != RECORD_SIZE) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_WRITE_RECORD);
+        fail_transfer(prog, handle, n, EXIT_WRITE_RECORD);
         return false;
     }
     return true;
@@ -83,8 +91,7 @@ bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t
     ahead.block.resize(want);
     ssize_t got = dos_read(handle, ahead.block.data(), want * RECORD_SIZE);
     if (got < static_cast<ssize_t>(RECORD_SIZE)) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_READ_RECORD);
+        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
         return false;
     }
     ahead.first = n;

@@ -50,6 +50,7 @@ std::string_view password_column(const UserRecord &r, const ReportLayout &layout
 struct LineBuilder {
     char text[512];
     size_t size = 0;
+    std::vector<size_t> *line_ends = nullptr;
 
     void literal(const char *s) {
         for (; *s; s++)
@@ -84,6 +85,7 @@ struct LineBuilder {
         literal("\r\n");
         out.append(text, size);
         size = 0;
+        if (line_ends) line_ends->push_back(out.size());
     }
 };
 
@@ -100,9 +102,10 @@ void ratio_columns(LineBuilder &b, const UserRecord &r) {
 }
 
 void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                     int64_t now) {
+                     int64_t now, std::vector<size_t> *line_ends) {
     unsigned g = layout.groups;
     LineBuilder b;
+    b.line_ends = line_ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
         std::string name =
@@ -151,9 +154,10 @@ void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, c
 }
 
 void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                      int64_t now) {
+                      int64_t now, std::vector<size_t> *line_ends) {
     unsigned g = layout.groups;
     LineBuilder b;
+    b.line_ends = line_ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
         std::string name =
@@ -299,9 +303,9 @@ void append_column_headings(std::string &out, const ReportLayout &layout) {
 }
 
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
-                         const UserRecord &r, int64_t now) {
+                         const UserRecord &r, int64_t now, std::vector<size_t> *line_ends) {
     if (layout.width == 132)
-        append_lines_132(out, layout, n, r, now);
+        append_lines_132(out, layout, n, r, now, line_ends);
     else
-        append_lines_80(out, layout, n, r, now);
+        append_lines_80(out, layout, n, r, now, line_ends);
 }

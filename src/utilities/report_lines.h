@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Detail groups (bits of ReportLayout::groups); group 4 exists at 80 columns only.
 constexpr unsigned REPORT_GROUP_1 = 0x1;
@@ -50,6 +51,8 @@ bool report_has_password_column(const ReportLayout &layout);
 void append_column_headings(std::string &out, const ReportLayout &layout);
 
 // Appends the lines of record number n of the chosen groups; now is the time the days since
-// the last call are counted to.
+// the last call are counted to. With line_ends, the offset in out just past each line's CR LF
+// is added to it: a field may itself hold CR or LF, so only the builder knows where lines end.
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
-                         const UserRecord &r, int64_t now);
+                         const UserRecord &r, int64_t now,
+                         std::vector<size_t> *line_ends = nullptr);

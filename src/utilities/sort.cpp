@@ -335,11 +335,15 @@ void read_database_records(Program &prog, uint32_t first, UserRecord *buffer, ui
                            int work, const char *work_path) {
     int handle = prog.store.db_handle;
     size_t bytes = size_t{count} * RECORD_SIZE;
-    bool ok = dos_seek(handle, int64_t{first - 1} * RECORD_SIZE, SEEK_SET) >= 0 &&
-              dos_read(handle, buffer, bytes) == static_cast<ssize_t>(bytes);
-    if (ok) return;
+    ssize_t got = -1;
+    if (dos_seek(handle, int64_t{first - 1} * RECORD_SIZE, SEEK_SET) >= 0)
+        got = dos_read(handle, buffer, bytes);
+    if (got == static_cast<ssize_t>(bytes)) return;
     dos_close(handle);
     prog.store.db_handle = -1;
+    // The message names the first record that was not read whole.
+    if (got > 0) first += static_cast<uint32_t>(got / RECORD_SIZE);
+    prog.store.current_record = static_cast<uint16_t>(first);
     drop_work_file(prog, work, work_path, EXIT_READ_RECORD);
 }
 
@@ -645,6 +649,8 @@ void sort_database(Program &prog) {
     }
     uint32_t n = run.last - run.first + 1u;
     if (size_t{n} * sizeof(SortEntry) >= SORT_TABLE_LIMIT) {
+        // A line of its own in batch mode, not run on after the banner.
+        if (batch) con_printf(prog, "\n");
         con_printf(prog, "Too Many Records. ");
         pause_ms(prog, 1000);
         return;

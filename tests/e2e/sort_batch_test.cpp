@@ -275,6 +275,18 @@ TEST_F(SortBatch, RangeRules) {
     EXPECT_EQ(names(1, 1), std::vector<std::string>{"U10"});
 }
 
+// The range is not held to the database in a batch run: the read of the first missing record
+// ends the run, and the message names that record, not the one the editor would show.
+TEST_F(SortBatch, ARangeBeyondTheDatabaseEndsAtTheFirstMissingRecord) {
+    put_records(
+        numbered(30, [](unsigned n, UserRecord &r) { r.calls = static_cast<uint16_t>(n); }));
+    std::string before = read_file(database());
+    BatchResult r = run({"/O#,,2,40"});
+    EXPECT_EQ(r.exit_code, 2) << r.describe();
+    EXPECT_TRUE(has(r.out, "Error: Reading Record (31: USER.DAT)")) << r.out;
+    EXPECT_EQ(read_file(database()), before);
+}
+
 TEST_F(SortBatch, TooManyRecordsAt2336) {
     put_records(
         numbered(2400, [](unsigned n, UserRecord &r) { r.calls = static_cast<uint16_t>(n); }));
@@ -282,6 +294,8 @@ TEST_F(SortBatch, TooManyRecordsAt2336) {
     BatchResult r = run({"/O#,,2,2337"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_TRUE(has(r.out, "Too Many Records. ")) << r.out;
+    // A plain line of its own after the banner.
+    EXPECT_TRUE(has(r.out, "by Descending Calls\nToo Many Records. ")) << r.out;
     EXPECT_EQ(read_file(database()), before);
 
     r = run({"/O#,,2,2336"});
