@@ -671,8 +671,12 @@ void sort_database(Program &prog) {
     store.db_handle = -1;
     if (open_with_retry(prog, database_path(prog).c_str(),
                         DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, DOS_PERM_READ | DOS_PERM_WRITE,
-                        3, 0, true) < 0)
-        return abandon_sort(prog);
+                        3, 0, true) < 0) {
+        abandon_sort(prog);
+        // From cron a sort that never ran must not look like one that did.
+        if (batch_mode(prog.frame)) fatal_exit(prog, EXIT_DB_OPEN);
+        return;
+    }
     // A caller may have come online since the check, while the dialog or the retries of the
     // open went on; the file is held now, so a check here is the last word.
     if (run.live && any_user_online(prog) != 0) return abandon_sort(prog);

@@ -440,9 +440,11 @@ TEST_F(SortBatch, AnotherCopyHoldingTheDatabaseStopsTheSort) {
     ASSERT_TRUE(editor->started()) << editor->start_error();
     ASSERT_TRUE(editor->wait_for_text("User1"));
     BatchResult r = run({"/O#"});
-    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    // The sort did not run: cron hears it from the exit code.
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_TRUE(has(r.out, "\nCould NOT Open ")) << r.out;
-    EXPECT_TRUE(has(r.out, "USER.DAT \n")) << r.out;
+    EXPECT_TRUE(has(r.out, "USER.DAT Error: Opening ")) << r.out;
+    EXPECT_TRUE(has(r.out, "Errorlevel: 5")) << r.out;
     EXPECT_FALSE(has(r.out, "Reading...")) << r.out;
     EXPECT_EQ(read_file(database()), before);
 }
