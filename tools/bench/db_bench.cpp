@@ -48,21 +48,7 @@ double median_of_three(Fn fn) {
 // One copy of src to dst, flushed; seconds, or a negative value when it failed.
 double copy_once(const std::string &src, const std::string &dst) {
     double start = now_seconds();
-    int in = open(src.c_str(), O_RDONLY);
-    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buf(IO_CHUNK);
-    while (ok) {
-        ssize_t n = read(in, buf.data(), buf.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write(out, buf.data(), static_cast<size_t>(n)) == n;
-    }
-    ok = ok && fdatasync(out) == 0;
-    if (in >= 0) close(in);
-    if (out >= 0 && close(out) != 0) ok = false;
+    bool ok = copy_file_flushed(src, dst);
     double took = now_seconds() - start;
     unlink(dst.c_str());
     return ok ? took : -1;
@@ -115,6 +101,29 @@ const DbSection db_bench_sections[] = {
 };
 
 } // namespace
+
+double bench_now() {
+    return now_seconds();
+}
+
+bool copy_file_flushed(const std::string &src, const std::string &dst) {
+    int in = open(src.c_str(), O_RDONLY);
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> buf(IO_CHUNK);
+    while (ok) {
+        ssize_t n = read(in, buf.data(), buf.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write(out, buf.data(), static_cast<size_t>(n)) == n;
+    }
+    ok = ok && fdatasync(out) == 0;
+    if (in >= 0) close(in);
+    if (out >= 0 && close(out) != 0) ok = false;
+    return ok;
+}
 
 bool write_big_board(const std::string &folder, uint32_t records, uint32_t seed, BigBoard &out) {
     std::error_code ec;

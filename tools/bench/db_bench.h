@@ -55,6 +55,12 @@ ChildRun run_daro_batch(const BigBoard &board, const std::vector<std::string> &a
 // dropped), for in-process figures of the interactive utilities.
 std::unique_ptr<Program> open_board_program(const BigBoard &board);
 
+// Seconds on the monotonic clock, for the rows' timings.
+double bench_now();
+
+// Copies src over dst with large reads and writes and flushes the copy; false when it failed.
+bool copy_file_flushed(const std::string &src, const std::string &dst);
+
 // Prints one table row: name, value with unit, bound, PASS or OVER; true when within.
 bool bench_row(const char *name, double value, double bound, const char *unit);
 
