@@ -16,10 +16,10 @@
 namespace {
 
 constexpr int RETRY_WAIT_MS = 500;
-constexpr int MAX_TASKS_CHECKED = 16;         // marker files user_online_check looks at
-constexpr int MAX_TASKS_COUNTED = 64;         // marker files any_user_online looks at
-constexpr uint16_t MAX_RECORDS = 65535;       // record numbers are unsigned 16-bit
-constexpr uint32_t READ_AHEAD_RECORDS = 1024; // 1 MiB per transfer of a read-ahead
+constexpr int MAX_TASKS_CHECKED = 16;       // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;       // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535;     // record numbers are unsigned 16-bit
+constexpr uint32_t READ_AHEAD_RECORDS = 64; // 1 MiB per transfer of a read-ahead
 
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {
@@ -80,8 +80,12 @@ bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t
     uint32_t want = last - n + 1;
     if (want > READ_AHEAD_RECORDS) want = READ_AHEAD_RECORDS;
     if (!seek_record(prog, handle, n, 2)) return false;
-    ahead.block.resize(want);
-    ssize_t got = dos_read(handle, ahead.block.data(), want * RECORD_SIZE);
+    // Room for a whole block, not filled in first: the read fills what it reports.
+    if (ahead.capacity < want) {
+        ahead.block.reset(new UserRecord[want]);
+        ahead.capacity = want;
+    }
+    ssize_t got = dos_read(handle, ahead.block.get(), want * RECORD_SIZE);
     if (got < static_cast<ssize_t>(RECORD_SIZE)) {
         close_record_file(prog, handle);
         fatal_exit(prog, EXIT_READ_RECORD);

@@ -20,6 +20,7 @@
 #include "userdb/user_record.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct Program;
@@ -72,8 +73,9 @@ bool show_board_changes(Program &prog);
 // Records of one file read ahead in blocks, for the passes that go through the database in
 // record order (find, verify, report): one transfer serves many records.
 struct RecordReadAhead {
-    std::vector<UserRecord> block; // records first .. first + count - 1 as last read
-    uint32_t first = 0;            // 0: nothing read yet
+    std::unique_ptr<UserRecord[]> block; // records first .. first + count - 1 as last read
+    uint32_t capacity = 0;               // records block has room for
+    uint32_t first = 0;                  // 0: nothing read yet
     uint32_t count = 0;
 };
 

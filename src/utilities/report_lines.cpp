@@ -48,7 +48,7 @@ std::string_view password_column(const UserRecord &r, const ReportLayout &layout
 // database, so they are assembled directly instead of through snprintf, byte for byte as their
 // printf formats (quoted above each line) produce them.
 struct LineBuilder {
-    char text[512];
+    char text[1024]; // the lines of one record: up to three of at most 134 bytes
     size_t size = 0;
 
     void literal(const char *s) {
@@ -80,12 +80,26 @@ struct LineBuilder {
         std::memset(text + size, ' ', n);
         size += n;
     }
-    void end_line(std::string &out) {
-        literal("\r\n");
-        out.append(text, size);
-        size = 0;
-    }
+    void end_line() { literal("\r\n"); }
 };
+
+// The name column: the name text as listed, at most width characters, padded.
+void name_field(LineBuilder &b, const UserRecord &r, const ReportLayout &layout, size_t width) {
+    char name[sizeof r.name + 2];
+    size_t n = report_name_into(listed_name(r, layout.alias_mode), layout.last_name_first, name);
+    b.field(std::string_view(name, n), width);
+}
+
+void birthdate_field(LineBuilder &b, const UserRecord &r) {
+    char text[16];
+    b.field(std::string_view(text, birthdate_into(r, text)), 9);
+}
+
+void keys_field(LineBuilder &b, const UserRecord &r) {
+    char keys[32];
+    key_letters_into(r.keys, keys);
+    b.field(std::string_view(keys, sizeof keys), 32);
+}
 
 std::string_view text_of(const char *s) {
     return std::string_view(s);
@@ -105,16 +119,14 @@ void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, c
     LineBuilder b;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
-        std::string name =
-            report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
         b.number(n, 5, true);
         b.literal("\xB3 ");
-        b.field(name, 26);
+        name_field(b, r, layout, 26);
         b.literal(" \xB3 ");
         b.field(field_text(r.phone, sizeof r.phone), 15);
         b.literal(" \xB3 ");
         b.field(field_text(r.city, sizeof r.city), 25);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_2) {
         // "     \xC4 %-26.26s \xC4 %-43.43s\r\n"
@@ -122,45 +134,44 @@ void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, c
         b.field(field_text(r.address, sizeof r.address), 26);
         b.literal(" \xC4 ");
         b.field(field_text(r.answer, sizeof r.answer), 43);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_3) {
         // "     \xCD %-44.44s \xCD %-9.9s \xCD %-9.9s \xCD %1.1s\r\n"
         b.literal("     \xCD ");
         b.field(field_text(r.comment, sizeof r.comment), 44);
         b.literal(" \xCD ");
-        b.field(birthdate_text(r), 9);
+        birthdate_field(b, r);
         b.literal(" \xCD ");
         b.field(text_of(privilege_name(r.privilege)), 9);
         b.literal(" \xCD ");
         b.field(text_of(language_name(r.language)), 1);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_4) {
         // "     \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-15.15s\r\n"
         b.literal("     \xFE ");
-        b.field(key_letters(r.keys), 32);
+        keys_field(b, r);
         b.literal(" \xFE ");
         ratio_columns(b, r);
         b.literal(" \xFE ");
         b.number(days_since_call(now, r.last_call), 4, false);
         b.literal(" \xFE ");
         b.field(password_column(r, layout), 15);
-        b.end_line(out);
+        b.end_line();
     }
+    out.append(b.text, b.size);
 }
 
 void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                      int64_t now) {
+                      int64_t now, DateTextCache &dates) {
     unsigned g = layout.groups;
     LineBuilder b;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
-        std::string name =
-            report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
         b.number(n, 5, true);
         b.literal("\xB3 ");
-        b.field(name, 26);
+        name_field(b, r, layout, 26);
         b.literal(" \xB3 ");
         b.field(field_text(r.phone, sizeof r.phone), 15);
         b.literal(" \xB3 ");
@@ -169,7 +180,7 @@ void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, 
         b.field(field_text(r.address, sizeof r.address), 25);
         b.literal(" \xB3 ");
         b.field(other_name(r, layout.alias_mode), 20);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_2) {
         // "     \xC4 %-44.44s \xC4 %-45.45s \xC4 %-9.9s \xC4 %-15.15s\r\n"
@@ -178,27 +189,28 @@ void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, 
         b.literal(" \xC4 ");
         b.field(field_text(r.comment, sizeof r.comment), 45);
         b.literal(" \xC4 ");
-        b.field(birthdate_text(r), 9);
+        birthdate_field(b, r);
         b.literal(" \xC4 ");
         b.field(password_column(r, layout), 15);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_3) {
         // "     \xFE %-9.9s \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-11.11s \xFE %-10.10s\r\n"
         b.literal("     \xFE ");
         b.field(text_of(privilege_name(r.privilege)), 9);
         b.literal(" \xFE ");
-        b.field(key_letters(r.keys), 32);
+        keys_field(b, r);
         b.literal(" \xFE ");
         ratio_columns(b, r);
         b.literal(" \xFE ");
         b.number(days_since_call(now, r.last_call), 4, false);
         b.literal(" \xFE ");
-        b.field(date_text(r.first_call), 11);
+        b.field(cached_date_text(dates, r.first_call), 11);
         b.literal(" \xFE ");
         b.field(text_of(language_name(r.language)), 10);
-        b.end_line(out);
+        b.end_line();
     }
+    out.append(b.text, b.size);
 }
 
 // The rule under the headings (79 or 130 characters) with a tee under each column border.
@@ -236,28 +248,56 @@ uint16_t days_since_call(int64_t now, int32_t last_call) {
     return static_cast<uint16_t>((now - last_call) / SECONDS_PER_DAY);
 }
 
-std::string report_name_text(std::string_view name, bool last_name_first) {
-    if (!last_name_first) return std::string(name);
+size_t report_name_into(std::string_view name, bool last_name_first, char *out) {
+    if (!last_name_first) {
+        name.copy(out, name.size());
+        return name.size();
+    }
     size_t end = name.find_last_not_of(' ');
-    if (end == std::string_view::npos) return {};
+    if (end == std::string_view::npos) return 0;
     std::string_view text = name.substr(0, end + 1);
     size_t blank = text.rfind(' ');
-    if (blank == std::string_view::npos) return std::string(text);
+    if (blank == std::string_view::npos) return text.copy(out, text.size());
     std::string_view front = text.substr(0, blank);
+    std::string_view last = text.substr(blank + 1);
     size_t front_end = front.find_last_not_of(' ');
-    if (front_end == std::string_view::npos) return std::string(text.substr(blank + 1));
-    std::string out(text.substr(blank + 1));
-    out += ", ";
-    out += front.substr(0, front_end + 1);
+    if (front_end == std::string_view::npos) return last.copy(out, last.size());
+    size_t n = last.copy(out, last.size());
+    out[n++] = ',';
+    out[n++] = ' ';
+    return n + front.copy(out + n, front_end + 1);
+}
+
+std::string report_name_text(std::string_view name, bool last_name_first) {
+    std::string out(name.size() + 2, '\0');
+    out.resize(report_name_into(name, last_name_first, out.data()));
     return out;
 }
 
+size_t birthdate_into(const UserRecord &r, char *out) {
+    if (r.birth_year == 0 || r.birth_month < 1 || r.birth_month > 12) {
+        std::memcpy(out, "         ", 9);
+        return 9;
+    }
+    // "%2.2u %3.3s %2.2u": the day with at least two digits, the month, two year digits.
+    size_t n = 0;
+    unsigned day = r.birth_day;
+    if (day >= 100) out[n++] = static_cast<char>('0' + day / 100);
+    out[n++] = static_cast<char>('0' + day / 10 % 10);
+    out[n++] = static_cast<char>('0' + day % 10);
+    out[n++] = ' ';
+    std::memcpy(out + n, MONTHS[r.birth_month - 1], 3);
+    n += 3;
+    out[n++] = ' ';
+    unsigned year = r.birth_year % 100u;
+    out[n++] = static_cast<char>('0' + year / 10);
+    out[n++] = static_cast<char>('0' + year % 10);
+    return n;
+}
+
 std::string birthdate_text(const UserRecord &r) {
-    if (r.birth_year == 0 || r.birth_month < 1 || r.birth_month > 12) return "         ";
-    char text[32];
-    std::snprintf(text, sizeof text, "%2.2u %3.3s %2.2u", unsigned{r.birth_day},
-                  MONTHS[r.birth_month - 1], unsigned{r.birth_year} % 100u);
-    return text;
+    char text[16];
+    return std::string(text, birthdate_into(r, text));
 }
 
 bool report_has_password_column(const ReportLayout &layout) {
@@ -299,9 +339,9 @@ void append_column_headings(std::string &out, const ReportLayout &layout) {
 }
 
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
-                         const UserRecord &r, int64_t now) {
+                         const UserRecord &r, int64_t now, DateTextCache &dates) {
     if (layout.width == 132)
-        append_lines_132(out, layout, n, r, now);
+        append_lines_132(out, layout, n, r, now, dates);
     else
         append_lines_80(out, layout, n, r, now);
 }
