@@ -6,6 +6,7 @@
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
 #include "editor/editor_step.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_store.h"
 
@@ -219,8 +220,21 @@ bool tagged(Program &prog, uint32_t n) {
     return byte && (*byte & TAG_BIT);
 }
 
-// Whether record r matches the search; search_text is upper-cased already.
-bool record_matches(Program &prog, const UserRecord &r) {
+// Whether the text, with a-z taken as A-Z, holds needle (upper case already, size bytes).
+bool contains_upper(std::string_view text, const char *needle, size_t size) {
+    if (size > text.size()) return false;
+    for (size_t i = 0; i + size <= text.size(); i++) {
+        size_t k = 0;
+        while (k < size && upper_char(static_cast<unsigned char>(text[i + k])) == needle[k])
+            k++;
+        if (k == size) return true;
+    }
+    return false;
+}
+
+// Whether record r matches the search; search_text is upper-cased already and needle_size
+// long.
+bool record_matches(Program &prog, const UserRecord &r, size_t needle_size) {
     EditorState &ed = prog.editor;
     switch (ed.search_field) {
     case FIND_PRIV:
@@ -232,10 +246,7 @@ bool record_matches(Program &prog, const UserRecord &r) {
         break;
     }
     std::string_view field = record_text(prog, r, ed.search_field);
-    char text[COMPARED_CHARS + 1] = {};
-    field.copy(text, COMPARED_CHARS);
-    upper_case(text);
-    return std::strstr(text, ed.search_text) != nullptr;
+    return contains_upper(field.substr(0, COMPARED_CHARS), ed.search_text, needle_size);
 }
 
 // The first record from n on whose tag bit is set, or 0 when there is none up to count.
@@ -260,6 +271,7 @@ int search_records(Program &prog, bool scan_all) {
     unsigned matches = 0;
     RecordReadAhead ahead;
     if (ed.search_field != FIND_PRIV) upper_case(ed.search_text);
+    size_t needle_size = strnlen(ed.search_text, sizeof ed.search_text);
     while (at < count && (!found || scan_all)) {
         at++;
         if (ed.search_field == FIND_TAGGED) {
@@ -272,7 +284,7 @@ int search_records(Program &prog, bool scan_all) {
         // screen anyway.
         const UserRecord *r = peek_record_ahead(prog, ahead, store.db_handle, uint16_t(at));
         if (!r) break;
-        if (!record_matches(prog, *r)) continue;
+        if (!record_matches(prog, *r, needle_size)) continue;
         found = true;
         matches++;
         if (auto_tag)

@@ -82,10 +82,14 @@ bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t
     if (!seek_record(prog, handle, n, 2)) return false;
     // Room for a whole block, not filled in first: the read fills what it reports.
     if (ahead.capacity < want) {
-        ahead.block.reset(new UserRecord[want]);
-        ahead.capacity = want;
+        constexpr size_t PAGE = 4096;
+        size_t bytes = (size_t{want} * RECORD_SIZE + PAGE - 1) / PAGE * PAGE;
+        ahead.block.reset(static_cast<UserRecord *>(std::aligned_alloc(PAGE, bytes)));
+        ahead.capacity = ahead.block ? want : 0;
     }
-    ssize_t got = dos_read(handle, ahead.block.get(), want * RECORD_SIZE);
+    ahead.records = ahead.block ? ahead.block.get() : &ahead.single;
+    if (!ahead.block) want = 1; // no memory for a block: the pass goes on record by record
+    ssize_t got = dos_read(handle, ahead.records, want * RECORD_SIZE);
     if (got < static_cast<ssize_t>(RECORD_SIZE)) {
         close_record_file(prog, handle);
         fatal_exit(prog, EXIT_READ_RECORD);
@@ -335,10 +339,14 @@ void write_record(Program &prog, int handle, uint16_t n) {
     release_time_slice(prog, 0);
 }
 
+void RecordReadAhead::FreeBlock::operator()(UserRecord *p) const {
+    std::free(p);
+}
+
 const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
     bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
     if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
-    return &ahead.block[n - ahead.first];
+    return &ahead.records[n - ahead.first];
 }
 
 void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {

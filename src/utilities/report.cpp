@@ -472,10 +472,17 @@ ListResult list_record(Program &prog, ReportRun &run, RecordReadAhead &ahead, ui
     const UserRecord *record =
         peek_record_ahead(prog, ahead, store.db_handle, static_cast<uint16_t>(n));
     show_progress(prog, run, n);
-    run.lines.clear();
-    append_record_lines(run.lines, s.layout, n, record ? *record : store.record_buffer, run.now,
-                        run.dates);
-    emit(prog, run, run.lines);
+    const UserRecord &listed = record ? *record : store.record_buffer;
+    bool convert = (prog.config.option_flags & OPT_CONVERT_GRAPHICS) != 0;
+    if (run.handle >= 0 && !convert && !run.failed) {
+        // Straight into the output's buffer.
+        append_record_lines(run.pending, s.layout, n, listed, run.now, run.dates);
+        if (run.pending.size() >= OUTPUT_BUFFER) write_pending(prog, run);
+    } else {
+        run.lines.clear();
+        append_record_lines(run.lines, s.layout, n, listed, run.now, run.dates);
+        emit(prog, run, run.lines);
+    }
     count_lines(run, run.group_count);
     if (s.blank_line && run.line <= s.page_length) {
         emit(prog, run, "\r\n", 2);
