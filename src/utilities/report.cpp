@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,8 +44,11 @@ struct ReportSettings {
 // The open output and the run's counters.
 struct ReportRun {
     ReportSettings *settings = nullptr;
-    int handle = -1;     // printer or file; -1 for the screen
-    std::string pending; // printer and file text not yet written
+    int handle = -1; // printer or file; -1 for the screen
+    // Printer and file text not yet written: pending_size bytes, with room for one more
+    // record's lines past OUTPUT_BUFFER (the buffer is written once it holds that much).
+    std::vector<char> pending = std::vector<char>(OUTPUT_BUFFER + REPORT_LINES_MAX);
+    size_t pending_size = 0;
     bool failed = false; // a write failed: nothing more is written
     int page = 0;
     int line = 0;
@@ -347,13 +351,26 @@ bool report_dialog(Program &prog, ReportSettings &s) {
 
 // Writes what is pending to the printer or the file; a failure is reported once.
 void write_pending(Program &prog, ReportRun &run) {
-    if (run.failed || run.pending.empty()) return;
-    ssize_t n = dos_write(run.handle, run.pending.data(), run.pending.size());
-    if (n != static_cast<ssize_t>(run.pending.size())) {
+    if (run.failed || run.pending_size == 0) return;
+    ssize_t n = dos_write(run.handle, run.pending.data(), run.pending_size);
+    if (n != static_cast<ssize_t>(run.pending_size)) {
         run.failed = true;
         fatal_exit(prog, WARN_PRINT);
     }
-    run.pending.clear();
+    run.pending_size = 0;
+}
+
+// Adds bytes to what is pending, writing it out when it is full.
+void add_pending(Program &prog, ReportRun &run, const char *text, size_t size) {
+    while (size > 0 && !run.failed) {
+        size_t room = run.pending.size() - run.pending_size;
+        size_t n = size < room ? size : room;
+        std::memcpy(run.pending.data() + run.pending_size, text, n);
+        run.pending_size += n;
+        text += n;
+        size -= n;
+        if (run.pending_size >= OUTPUT_BUFFER) write_pending(prog, run);
+    }
 }
 
 // Each character replaced by its graphics_table entry.
@@ -376,10 +393,13 @@ void emit(Program &prog, ReportRun &run, const char *text, size_t size) {
         con_write(prog, translated.data(), size);
         return;
     }
-    size_t at = run.pending.size();
-    run.pending.append(text, size);
-    if (convert) translate_graphics(run.pending.data() + at, size);
-    if (run.pending.size() >= OUTPUT_BUFFER) write_pending(prog, run);
+    if (!convert) {
+        add_pending(prog, run, text, size);
+        return;
+    }
+    std::string translated(text, size);
+    translate_graphics(translated.data(), size);
+    add_pending(prog, run, translated.data(), size);
 }
 
 void emit(Program &prog, ReportRun &run, const std::string &text) {
@@ -475,9 +495,10 @@ ListResult list_record(Program &prog, ReportRun &run, RecordReadAhead &ahead, ui
     const UserRecord &listed = record ? *record : store.record_buffer;
     bool convert = (prog.config.option_flags & OPT_CONVERT_GRAPHICS) != 0;
     if (run.handle >= 0 && !convert && !run.failed) {
-        // Straight into the output's buffer.
-        append_record_lines(run.pending, s.layout, n, listed, run.now, run.dates);
-        if (run.pending.size() >= OUTPUT_BUFFER) write_pending(prog, run);
+        // Straight into the output's buffer, which always has room for one record.
+        run.pending_size += write_record_lines(run.pending.data() + run.pending_size, s.layout, n,
+                                               listed, run.now, run.dates);
+        if (run.pending_size >= OUTPUT_BUFFER) write_pending(prog, run);
     } else {
         run.lines.clear();
         append_record_lines(run.lines, s.layout, n, listed, run.now, run.dates);
@@ -611,7 +632,7 @@ bool finish_output(Program &prog, ReportRun &run) {
 // After an abort or a failed write: the file is closed, the printer gets a form feed.
 void stop_output(Program &prog, ReportRun &run) {
     if (run.handle < 0) return;
-    if (run.settings->target == TARGET_PRINTER) run.pending += FORM_FEED;
+    if (run.settings->target == TARGET_PRINTER) add_pending(prog, run, &FORM_FEED, 1);
     write_pending(prog, run);
     dos_close(run.handle);
     run.handle = -1;

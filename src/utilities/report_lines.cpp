@@ -48,7 +48,7 @@ std::string_view password_column(const UserRecord &r, const ReportLayout &layout
 // database, so they are assembled directly instead of through snprintf, byte for byte as their
 // printf formats (quoted above each line) produce them.
 struct LineBuilder {
-    char text[1024]; // the lines of one record: up to three of at most 134 bytes
+    char *text; // room for REPORT_LINES_MAX bytes
     size_t size = 0;
 
     void literal(const char *s) {
@@ -113,10 +113,10 @@ void ratio_columns(LineBuilder &b, const UserRecord &r) {
     b.number(ratio.upload, 4, true);
 }
 
-void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                     int64_t now) {
+size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                int64_t now) {
     unsigned g = layout.groups;
-    LineBuilder b;
+    LineBuilder b{out};
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
         b.number(n, 5, true);
@@ -160,13 +160,13 @@ void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, c
         b.field(password_column(r, layout), 15);
         b.end_line();
     }
-    out.append(b.text, b.size);
+    return b.size;
 }
 
-void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                      int64_t now, DateTextCache &dates) {
+size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                 int64_t now, DateTextCache &dates) {
     unsigned g = layout.groups;
-    LineBuilder b;
+    LineBuilder b{out};
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
         b.number(n, 5, true);
@@ -210,7 +210,7 @@ void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, 
         b.field(text_of(language_name(r.language)), 10);
         b.end_line();
     }
-    out.append(b.text, b.size);
+    return b.size;
 }
 
 // The rule under the headings (79 or 130 characters) with a tee under each column border.
@@ -338,10 +338,14 @@ void append_column_headings(std::string &out, const ReportLayout &layout) {
     if (g & REPORT_GROUP_1) append_rule(out, layout.width);
 }
 
+size_t write_record_lines(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                          int64_t now, DateTextCache &dates) {
+    if (layout.width == 132) return lines_132(out, layout, n, r, now, dates);
+    return lines_80(out, layout, n, r, now);
+}
+
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
                          const UserRecord &r, int64_t now, DateTextCache &dates) {
-    if (layout.width == 132)
-        append_lines_132(out, layout, n, r, now, dates);
-    else
-        append_lines_80(out, layout, n, r, now);
+    char lines[REPORT_LINES_MAX];
+    out.append(lines, write_record_lines(lines, layout, n, r, now, dates));
 }

@@ -53,7 +53,14 @@ bool report_has_password_column(const ReportLayout &layout);
 // Appends the column headings of the chosen groups and, with group 1, the rule line.
 void append_column_headings(std::string &out, const ReportLayout &layout);
 
-// Appends the lines of record number n of the chosen groups; now is the time the days since
-// the last call are counted to, dates keeps the first-call dates of the run.
+// The most bytes the lines of one record take (three lines of at most 134 bytes).
+constexpr size_t REPORT_LINES_MAX = 512;
+
+// Writes the lines of record number n of the chosen groups to out, which has room for
+// REPORT_LINES_MAX bytes, and returns their length; now is the time the days since the last
+// call are counted to, dates keeps the first-call dates of the run.
+size_t write_record_lines(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                          int64_t now, DateTextCache &dates);
+// The same appended to out.
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
                          const UserRecord &r, int64_t now, DateTextCache &dates);

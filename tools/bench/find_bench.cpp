@@ -135,8 +135,12 @@ bool find_and_report_rows(const DbBenchContext &ctx) {
 
     // File, pages of 6 lines per inch, blank lines, 132 columns, groups 1-3, all records, no
     // passwords (asked only where the board keeps them in the clear), last name last. The
-    // first run gives the size of the file the floor writes.
-    std::string report = board.folder + "REPORT.TXT";
+    // first run gives the size of the file the floor writes. The report goes into a folder of
+    // its own: a new name in the board's folder, among its thousands of per-user files, costs
+    // a search of that folder (about 3 ms for the 10,900 here) whatever the report holds.
+    std::string folder = board.folder + "REPORTS/";
+    std::filesystem::create_directories(folder);
+    std::string report = folder + "REPORT.TXT";
     auto run = [&] {
         std::filesystem::remove(report);
         return timed_utility(board, run_report, "F|" + report + "\rY6YW23\rNNL");
@@ -149,7 +153,7 @@ bool find_and_report_rows(const DbBenchContext &ctx) {
         return false;
     }
     Timings t = timed_in_turns(run, [&] {
-        return read() + write_file_seconds(board.folder + "W.TMP", static_cast<size_t>(size));
+        return read() + write_file_seconds(folder + "W.TMP", static_cast<size_t>(size));
     });
     if (t.utility < 0) return false;
     std::printf("%-58s %10.3f ms\n", "report: plain read + writing the report's size",
