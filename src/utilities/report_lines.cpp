@@ -58,8 +58,9 @@ struct LineBuilder {
     // "%-W.Ws": at most width characters, padded with blanks to width.
     void field(std::string_view s, size_t width) {
         size_t n = s.size() < width ? s.size() : width;
-        std::memset(text + size, ' ', width); // a fixed width: no call
-        std::memcpy(text + size, s.data(), n);
+        std::memset(text + size, ' ', width);             // a fixed width: no call
+        if (n > 0) std::memcpy(text + size, s.data(), n); // an empty view may have no data
+
         size += width;
     }
     // "%Wu" (right) or "%-Wu" (left): the digits, padded with blanks to width.
