@@ -83,27 +83,29 @@ int text_size(const Program &prog, const SearchField &f) {
     return f.size;
 }
 
-// The record's text compared for a text field (the name and the alias exchange their places
-// in alias mode), bounded by the field's width.
+// The bytes of the record's field compared for a text field (the name and the alias exchange
+// their places in alias mode): the whole field, its text ending at the first NUL.
 std::string_view record_text(const Program &prog, const UserRecord &r, uint16_t code) {
     bool alias = alias_mode(prog);
     switch (code) {
     case FIND_ALIAS:
-        return alias ? field_text(r.name, sizeof r.name) : field_text(r.alias, sizeof r.alias);
+        return alias ? std::string_view(r.name, sizeof r.name)
+                     : std::string_view(r.alias, sizeof r.alias);
     case FIND_NAME:
-        return alias ? field_text(r.alias, sizeof r.alias) : field_text(r.name, sizeof r.name);
+        return alias ? std::string_view(r.alias, sizeof r.alias)
+                     : std::string_view(r.name, sizeof r.name);
     case FIND_CITY:
-        return field_text(r.city, sizeof r.city);
+        return std::string_view(r.city, sizeof r.city);
     case FIND_COMMENT:
-        return field_text(r.comment, sizeof r.comment);
+        return std::string_view(r.comment, sizeof r.comment);
     case FIND_PASSWORD:
-        return field_text(r.password, sizeof r.password);
+        return std::string_view(r.password, sizeof r.password);
     case FIND_PHONE:
-        return field_text(r.phone, sizeof r.phone);
+        return std::string_view(r.phone, sizeof r.phone);
     case FIND_ADDRESS:
-        return field_text(r.address, sizeof r.address);
+        return std::string_view(r.address, sizeof r.address);
     case FIND_ANSWER:
-        return field_text(r.answer, sizeof r.answer);
+        return std::string_view(r.answer, sizeof r.answer);
     default:
         return {};
     }
@@ -220,12 +222,12 @@ bool tagged(Program &prog, uint32_t n) {
     return byte && (*byte & TAG_BIT);
 }
 
-// Whether the text, with a-z taken as A-Z, holds needle (upper case already, size bytes).
-bool contains_upper(std::string_view text, const char *needle, size_t size) {
-    if (size > text.size()) return false;
-    for (size_t i = 0; i + size <= text.size(); i++) {
+// Whether the text of a field (ending at its first NUL, or with the bytes), with a-z taken as
+// A-Z, holds needle (upper case already, size bytes, no NUL among them).
+bool contains_upper(std::string_view bytes, const char *needle, size_t size) {
+    for (size_t i = 0; i + size <= bytes.size() && (i == 0 || bytes[i - 1] != 0); i++) {
         size_t k = 0;
-        while (k < size && upper_char(static_cast<unsigned char>(text[i + k])) == needle[k])
+        while (k < size && upper_char(static_cast<unsigned char>(bytes[i + k])) == needle[k])
             k++;
         if (k == size) return true;
     }
