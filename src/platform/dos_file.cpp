@@ -42,7 +42,9 @@ std::string printer_command(int n) {
 }
 
 // Starts the printer command with a pipe on its standard input and returns the pipe's
-// writing end. Its standard output (job numbers and the like) is thrown away.
+// writing end. Its standard output (job numbers and the like) and its error output are thrown
+// away: both would land on the editor's full screen. A command that fails shows as a failed
+// write, which the report reports.
 int open_printer(int n) {
     PrinterPipe *slot = nullptr;
     for (PrinterPipe &p : printer_pipes)
@@ -64,7 +66,8 @@ int open_printer(int n) {
     }
     if (pid == 0) {
         int null_fd = open("/dev/null", O_WRONLY);
-        if (dup2(fds[0], 0) < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) _exit(127);
+        if (dup2(fds[0], 0) < 0 || null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0)
+            _exit(127);
         signal(SIGPIPE, SIG_DFL);
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
         _exit(127);
@@ -366,6 +369,7 @@ int dos_set_length(int fd, int64_t length) {
 }
 
 int dos_flush(int fd) {
+    if (fault_hit(FAULT_FLUSH)) return -1;
     if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
         return 0; // pipes and devices have nothing to flush
     return -1;

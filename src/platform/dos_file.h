@@ -79,3 +79,4 @@ int dos_replace(std::string_view source, std::string_view target);
 int dos_dup(int fd);
 // Makes target refer to what fd refers to (redirecting standard output); 0 on success.
 int dos_dup2(int fd, int target);
+

@@ -36,37 +36,108 @@ static void put_goto(std::string &out, int x, int y) {
     out += 'H';
 }
 
-// Appends the SGR sequence for a PC attribute in colour: 16 colours, bit 7 blink or bright
-// background.
-static void put_colour_sgr(std::string &out, uint8_t attr, bool blink) {
+// Appends the cursor forward sequence for n > 0 cells.
+static void put_forward(std::string &out, int n) {
+    out += "\x1b[";
+    if (n > 1) put_number(out, n);
+    out += 'C';
+}
+
+// The SGR parameters of a PC attribute in colour: foreground, background and blink, each of
+// which can be set alone. Bit 7 is blink or a bright background.
+struct ColourPen {
+    int fg, bg;
+    bool blink;
+};
+
+static ColourPen colour_pen(uint8_t attr, bool blink) {
     int fg = attr & 0x0F;
     int bg = (attr >> 4) & 0x07;
     bool high = (attr & 0x80) != 0;
-    out += "\x1b[0;";
-    put_number(out, fg < 8 ? 30 + pc_ansi_colour(fg) : 90 + pc_ansi_colour(fg - 8));
-    out += ';';
-    put_number(out, high && !blink ? 100 + pc_ansi_colour(bg) : 40 + pc_ansi_colour(bg));
-    if (high && blink) out += ";5";
+    ColourPen p;
+    p.fg = fg < 8 ? 30 + pc_ansi_colour(fg) : 90 + pc_ansi_colour(fg - 8);
+    p.bg = high && !blink ? 100 + pc_ansi_colour(bg) : 40 + pc_ansi_colour(bg);
+    p.blink = high && blink;
+    return p;
+}
+
+// Appends ";n".
+static void put_param(std::string &params, int n) {
+    params += ';';
+    put_number(params, n);
+}
+
+// Appends the shorter of two SGR parameter lists (each begins with ';').
+static void put_sgr(std::string &out, const std::string &changes, const std::string &reset) {
+    const std::string &p = changes.empty() || reset.size() < changes.size() ? reset : changes;
+    out += "\x1b[";
+    out.append(p, 1, std::string::npos);
     out += 'm';
 }
 
-// Appends the SGR sequence for a PC attribute on a monochrome screen, the way the monochrome
-// adapter showed it: a light-grey background is reverse video, foreground 1 is underlined, bit
-// 3 is intensity; a black foreground (invisible there) is shown dim so that the dimmed labels
-// and shadows stay readable.
-static void put_mono_sgr(std::string &out, uint8_t attr, bool blink) {
+// Appends the SGR sequence that takes the terminal from attribute from (-1 unknown) to attr
+// in colour: 16 colours, bit 7 blink or bright background. Either only the parts that change,
+// or a reset and every part, whichever is shorter.
+static void put_colour_sgr(std::string &out, int from, uint8_t attr, bool blink) {
+    ColourPen to = colour_pen(attr, blink);
+    std::string changes, reset = ";0";
+    put_param(reset, to.fg);
+    put_param(reset, to.bg);
+    if (to.blink) reset += ";5";
+    if (from >= 0) {
+        ColourPen was = colour_pen(static_cast<uint8_t>(from), blink);
+        if (was.fg != to.fg) put_param(changes, to.fg);
+        if (was.bg != to.bg) put_param(changes, to.bg);
+        if (was.blink != to.blink) changes += to.blink ? ";5" : ";25";
+        if (changes.empty()) return;
+    }
+    put_sgr(out, changes, reset);
+}
+
+// How a PC attribute looks on a monochrome screen, the way the monochrome adapter showed it: a
+// light-grey background is reverse video, foreground 1 is underlined, bit 3 is intensity; a
+// black foreground (invisible there) is shown dim so that the dimmed labels and shadows stay
+// readable.
+struct MonoPen {
+    bool reverse, bold, dim, underline, blink;
+};
+
+static MonoPen mono_pen(uint8_t attr, bool blink) {
     int fg = attr & 0x07;
     int bg = (attr >> 4) & 0x07;
-    out += "\x1b[0";
-    if (bg == 7)
-        out += ";7";
-    else if (fg == 0)
-        out += ";2";
-    else if (fg == 1)
-        out += ";4";
-    if ((attr & 0x08) && !(bg != 7 && fg == 0)) out += ";1";
-    if ((attr & 0x80) && blink) out += ";5";
-    out += 'm';
+    MonoPen p;
+    p.reverse = bg == 7;
+    p.dim = bg != 7 && fg == 0;
+    p.underline = bg != 7 && fg == 1;
+    p.bold = (attr & 0x08) && !p.dim;
+    p.blink = (attr & 0x80) && blink;
+    return p;
+}
+
+// Appends the SGR sequence that takes the terminal from attribute from (-1 unknown) to attr
+// on a monochrome screen: only the parts that change, or a reset and the parts that are on.
+static void put_mono_sgr(std::string &out, int from, uint8_t attr, bool blink) {
+    MonoPen to = mono_pen(attr, blink);
+    std::string changes, reset = ";0";
+    if (to.reverse) reset += ";7";
+    if (to.dim) reset += ";2";
+    if (to.underline) reset += ";4";
+    if (to.bold) reset += ";1";
+    if (to.blink) reset += ";5";
+    if (from >= 0) {
+        MonoPen was = mono_pen(static_cast<uint8_t>(from), blink);
+        if (was.reverse != to.reverse) changes += to.reverse ? ";7" : ";27";
+        if ((was.bold && !to.bold) || (was.dim && !to.dim)) { // 22 ends both
+            changes += ";22";
+            was.bold = was.dim = false;
+        }
+        if (was.dim != to.dim) changes += ";2";
+        if (was.underline != to.underline) changes += to.underline ? ";4" : ";24";
+        if (was.bold != to.bold) changes += ";1";
+        if (was.blink != to.blink) changes += to.blink ? ";5" : ";25";
+        if (changes.empty()) return; // the same look
+    }
+    put_sgr(out, changes, reset);
 }
 
 // Appends the sequence for the cursor shape.
@@ -116,6 +187,17 @@ static void begin_full_redraw(TerminalRenderer &r, const TextScreen &s, std::str
     r.shown_blink = s.blink;
 }
 
+// Appends the SGR sequence that changes the terminal's attribute pen (-1 unknown) to attr, if
+// it is another, and sets pen.
+static void put_attr(int &pen, uint8_t attr, bool mono, bool blink, std::string &out) {
+    if (pen == attr) return;
+    if (mono)
+        put_mono_sgr(out, pen, attr, blink);
+    else
+        put_colour_sgr(out, pen, attr, blink);
+    pen = attr;
+}
+
 // Appends the character c as the terminal shows it: UTF-8, or an ASCII look-alike.
 static void put_glyph(const TerminalRenderer &r, uint8_t c, std::string &out) {
     if (r.ascii) {
@@ -126,30 +208,59 @@ static void put_glyph(const TerminalRenderer &r, uint8_t c, std::string &out) {
     out.append(glyph, static_cast<size_t>(cp437_utf8(c, glyph)));
 }
 
+// Bytes of the SGR sequence that changes pen to attr.
+static size_t attr_cost(int pen, uint8_t attr, bool mono, bool blink) {
+    std::string sgr;
+    put_attr(pen, attr, mono, blink, sgr);
+    return sgr.size();
+}
+
+// Appends what brings the cursor to (x, y) to draw next there, by the fewest bytes: nothing
+// when it is there; on the same row further left, the shorter of a move and the cells between
+// rewritten as they are (with their attribute changes); otherwise a cursor position.
+static void put_move(TerminalRenderer &r, const TextCell &next, bool blink, int x, int y,
+                     std::string &out) {
+    if (r.shown_cursor_x == x && r.shown_cursor_y == y) return;
+    std::string jump;
+    put_goto(jump, x, y);
+    if (r.shown_cursor_y == y && r.shown_cursor_x >= 0 && r.shown_cursor_x < x) {
+        std::string forward;
+        put_forward(forward, x - r.shown_cursor_x);
+        if (forward.size() < jump.size()) jump = forward;
+        size_t limit = jump.size() + attr_cost(r.shown_attr, next.attr, r.mono, blink);
+        const TextCell *row = &r.shown[static_cast<size_t>(y) * r.columns];
+        int pen = r.shown_attr;
+        std::string via;
+        for (int k = r.shown_cursor_x; k < x && via.size() < limit; k++) {
+            put_attr(pen, row[k].attr, r.mono, blink, via);
+            put_glyph(r, row[k].ch, via);
+        }
+        if (via.size() + attr_cost(pen, next.attr, r.mono, blink) < limit) {
+            jump = via;
+            r.shown_attr = pen;
+        }
+    }
+    out += jump;
+    r.shown_cursor_x = x;
+    r.shown_cursor_y = y;
+}
+
 // Appends the changed cells of one row (all of them when full).
 static void draw_row(TerminalRenderer &r, const TextScreen &s, int y, bool full, bool &hidden,
                      std::string &out) {
     int width = std::min(s.columns, r.columns);
     for (int x = 0; x < width; x++) {
         const TextCell &cell = s.cells[static_cast<size_t>(y) * s.columns + x];
-        TextCell &seen = r.shown[static_cast<size_t>(y) * r.columns + x];
-        if (!full && seen == cell) continue;
+        if (!full && r.shown[static_cast<size_t>(y) * r.columns + x] == cell) continue;
         if (!hidden) {
             out += "\x1b[?25l";
             hidden = true;
         }
-        if (r.shown_cursor_x != x || r.shown_cursor_y != y) put_goto(out, x, y);
-        if (r.shown_attr != cell.attr) {
-            if (r.mono)
-                put_mono_sgr(out, cell.attr, s.blink);
-            else
-                put_colour_sgr(out, cell.attr, s.blink);
-            r.shown_attr = cell.attr;
-        }
+        put_move(r, cell, s.blink, x, y, out);
+        put_attr(r.shown_attr, cell.attr, r.mono, s.blink, out);
         put_glyph(r, cell.ch, out);
-        seen = cell;
+        r.shown[static_cast<size_t>(y) * r.columns + x] = cell;
         r.shown_cursor_x = x + 1;
-        r.shown_cursor_y = y;
         if (x + 1 >= r.columns) // the terminal may wrap or not: position afresh
             r.shown_cursor_x = r.shown_cursor_y = -1;
     }

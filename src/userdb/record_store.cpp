@@ -28,6 +28,16 @@ void close_record_file(Program &prog, int handle) {
     if (handle == prog.store.db_handle) prog.store.db_handle = -1;
 }
 
+// Ends the run through code 2 or 3 for record n of the file behind handle. The message names
+// the record of the user database that failed: bulk passes (the sort, Global change) read
+// records other than the one on screen, and naming that one would send the operator to a
+// record that reads well.
+void fail_transfer(Program &prog, int handle, uint16_t n, int fatal_code) {
+    if (handle == prog.store.db_handle && n > 0) prog.store.current_record = n;
+    close_record_file(prog, handle);
+    fatal_exit(prog, fatal_code);
+}
+
 // Moves the file pointer to record n. Record 0 closes the file and ends through fatal_code.
 // A failed seek reports code 12 and gives false: the transfer is skipped.
 bool seek_record(Program &prog, int handle, uint16_t n, int fatal_code) {
@@ -53,8 +63,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
     if (!seek_record(prog, handle, n, 2)) return false;
     UserRecord record;
     if (dos_read(handle, &record, sizeof record) != RECORD_SIZE) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_READ_RECORD);
+        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
         return false;
     }
     out = record;
@@ -65,8 +74,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
 bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
     if (!seek_record(prog, handle, n, 3)) return false;
     if (dos_write(handle, &in, sizeof in) != RECORD_SIZE) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_WRITE_RECORD);
+        fail_transfer(prog, handle, n, EXIT_WRITE_RECORD);
         return false;
     }
     return true;
@@ -91,8 +99,7 @@ bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t
     if (!ahead.block) want = 1; // no memory for a block: the pass goes on record by record
     ssize_t got = dos_read(handle, ahead.records, want * RECORD_SIZE);
     if (got < static_cast<ssize_t>(RECORD_SIZE)) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_READ_RECORD);
+        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
         return false;
     }
     ahead.first = n;
@@ -357,6 +364,13 @@ void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16
     store.record_dirty = normalize_record(store.record_buffer);
 }
 
+void write_back(Program &prog) {
+    if (user_online_check(prog) == 1)
+        write_record(prog, prog.store.db_handle, prog.store.current_record);
+    else
+        prog.store.record_dirty = false; // never carried to another record's place
+}
+
 void read_spare_record(Program &prog, int handle, uint16_t n) {
     if (!read_into(prog, handle, n, prog.store.spare_record)) return;
     normalize_record(prog.store.spare_record);
@@ -380,14 +394,15 @@ int user_online_check(Program &prog) {
     return 1;
 }
 
-int any_user_online(Program &prog) {
-    std::vector<std::string> tasks = active_tasks(prog, MAX_TASKS_COUNTED);
-    if (tasks.empty()) return 0;
+bool someone_online(Program &prog) {
     std::string folder = field_text(prog.config.status_path);
-    bool someone = false;
-    for (const std::string &text : tasks)
-        if (dos_exists(folder + "LASTUS" + text + ".DAT")) someone = true;
-    if (!someone) return 0;
+    for (const std::string &text : active_tasks(prog, MAX_TASKS_COUNTED))
+        if (dos_exists(folder + "LASTUS" + text + ".DAT")) return true;
+    return false;
+}
+
+int any_user_online(Program &prog) {
+    if (!someone_online(prog)) return 0;
     uint16_t flags = prog.frame.run_flags;
     if (batch_mode(prog.frame) && (flags & (RUN_ZAP_REQUESTED | RUN_SORT_REQUESTED)))
         fatal_exit(prog, EXIT_USER_ONLINE);

@@ -93,6 +93,10 @@ void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16
 // Record n as the read-ahead holds it, before its fix-ups (which touch no text, key or
 // privilege field), for looking at a record without taking it; null when it could not be read.
 const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
+// Writes a changed current record back unless its user is online on a board task, in which
+// case the change is dropped (record_dirty cleared) after the check's message.
+void write_back(Program &prog);
+
 // Reads record n into spare_record with every fix-up; record_dirty is left alone.
 void read_spare_record(Program &prog, int handle, uint16_t n);
 // Writes spare_record as record n, always; record_dirty is left alone.
@@ -104,3 +108,5 @@ int user_online_check(Program &prog);
 // 0 when nobody is online on any task; otherwise reports it and returns 14, or ends the run
 // with code 8 in a batch zap or sort.
 int any_user_online(Program &prog);
+// The test of any_user_online without its report: true when a task has a caller online.
+bool someone_online(Program &prog);

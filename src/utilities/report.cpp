@@ -57,9 +57,10 @@ struct ReportRun {
     int progress_shown = -1;
     int64_t now = 0;
     char date[40] = {};
-    DateTextCache dates;     // the first-call dates of the records listed
-    std::string lines;       // the lines of one record, kept for its capacity
-    std::string header_rest; // the page header from its title on, made for the first page
+    DateTextCache dates;           // the first-call dates of the records listed
+    std::string lines;             // the lines of one record, kept for its capacity
+    std::vector<size_t> line_ends; // where each of them ends
+    std::string header_rest;       // the page header from its title on, made for the first page
 };
 
 // Waits for a key of choices (upper case, '\r' for Enter, '\b' for Backspace) or Esc; every
@@ -89,9 +90,9 @@ int ask_lines_per_inch(Program &prog) {
     return key == '8' ? PAGE_8_LPI : PAGE_6_LPI;
 }
 
-// The part of a file name after its folder and drive.
+// The part of a file name after its folder and drive; a Linux path's '/' ends a folder too.
 std::string last_part(const std::string &name) {
-    size_t cut = name.find_last_of('\\');
+    size_t cut = name.find_last_of("\\/");
     if (cut == std::string::npos) cut = name.find_last_of(':');
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
@@ -104,7 +105,10 @@ bool same_name(const std::string &a, const char *b) {
 const char *refused_name(Program &prog, const std::string &name) {
     std::string part = last_part(name);
     std::string database = field_text(prog.config.user_file);
-    if (same_name(part, database.c_str())) return "Filename Matches Database Name!  Not Allowed! ";
+    // By name, and by the file itself: a link or a second name of the database is the database.
+    std::string database_path = std::string(field_text(prog.config.user_path)) + database;
+    if (same_name(part, database.c_str()) || dos_same_file(name, database_path))
+        return "Filename Matches Database Name!  Not Allowed! ";
     if (same_name(part, "LPT1") || same_name(part, "LPT2") || same_name(part, "LPT3"))
         return "Please Use 'Printer' Option Instead. ";
     if (same_name(part, "CON")) return "Please Use 'Screen' Option Instead. ";
@@ -406,6 +410,27 @@ void emit(Program &prog, ReportRun &run, const std::string &text) {
     emit(prog, run, text.data(), text.size());
 }
 
+// Sends a record's lines. On the screen the fields are the users' own text: each byte shows as
+// its glyph, so a name holding ESC or CR cannot move the cursor or clear the screen; only the
+// CR LF that ends each line acts. Printer and file get the bytes as they are.
+void emit_record_lines(Program &prog, ReportRun &run, const std::string &lines,
+                       const std::vector<size_t> &line_ends) {
+    if (run.handle >= 0) {
+        emit(prog, run, lines);
+        return;
+    }
+    std::string text = lines;
+    if (prog.config.option_flags & OPT_CONVERT_GRAPHICS)
+        for (char &c : text)
+            c = static_cast<char>(graphics_table[static_cast<uint8_t>(c)]);
+    size_t start = 0;
+    for (size_t end : line_ends) {
+        con_glyphs(prog, text.data() + start, end - 2 - start);
+        con_write(prog, "\r\n", 2);
+        start = end;
+    }
+}
+
 // Adds n to the line counter when the page length lets it count.
 void count_lines(ReportRun &run, int n) {
     if (run.settings->page_length > COUNTED_PAGE) run.line += n;
@@ -497,12 +522,13 @@ ListResult list_record(Program &prog, ReportRun &run, RecordReadAhead &ahead, ui
     if (run.handle >= 0 && !convert && !run.failed) {
         // Straight into the output's buffer, which always has room for one record.
         run.pending_size += write_record_lines(run.pending.data() + run.pending_size, s.layout, n,
-                                               listed, run.now, run.dates);
+                                               listed, run.now, &run.dates);
         if (run.pending_size >= OUTPUT_BUFFER) write_pending(prog, run);
     } else {
         run.lines.clear();
-        append_record_lines(run.lines, s.layout, n, listed, run.now, run.dates);
-        emit(prog, run, run.lines);
+        run.line_ends.clear();
+        append_record_lines(run.lines, s.layout, n, listed, run.now, &run.line_ends, &run.dates);
+        emit_record_lines(prog, run, run.lines, run.line_ends);
     }
     count_lines(run, run.group_count);
     if (s.blank_line && run.line <= s.page_length) {

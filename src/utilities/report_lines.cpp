@@ -50,6 +50,7 @@ std::string_view password_column(const UserRecord &r, const ReportLayout &layout
 struct LineBuilder {
     char *text; // room for REPORT_LINES_MAX bytes
     size_t size = 0;
+    ReportLineEnds *ends = nullptr; // where lines end, when asked
 
     void literal(const char *s) {
         for (; *s; s++)
@@ -59,8 +60,7 @@ struct LineBuilder {
     void field(std::string_view s, size_t width) {
         size_t n = s.size() < width ? s.size() : width;
         std::memset(text + size, ' ', width);             // a fixed width: no call
-        if (n > 0) std::memcpy(text + size, s.data(), n); // an empty view may have no data
-
+        if (n > 0) std::memcpy(text + size, s.data(), n); // an empty view may hold no pointer
         size += width;
     }
     // "%Wu" (right) or "%-Wu" (left): the digits, padded with blanks to width.
@@ -81,7 +81,10 @@ struct LineBuilder {
         std::memset(text + size, ' ', n);
         size += n;
     }
-    void end_line() { literal("\r\n"); }
+    void end_line() {
+        literal("\r\n");
+        if (ends && ends->count < 4) ends->at[ends->count++] = size;
+    }
 };
 
 // The name column: the name text as listed, at most width characters, padded.
@@ -114,10 +117,11 @@ void ratio_columns(LineBuilder &b, const UserRecord &r) {
     b.number(ratio.upload, 4, true);
 }
 
-size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                int64_t now) {
+size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r, int64_t now,
+                ReportLineEnds *ends) {
     unsigned g = layout.groups;
     LineBuilder b{out};
+    b.ends = ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
         b.number(n, 5, true);
@@ -165,9 +169,10 @@ size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRec
 }
 
 size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                 int64_t now, DateTextCache &dates) {
+                 int64_t now, DateTextCache *dates, ReportLineEnds *ends) {
     unsigned g = layout.groups;
     LineBuilder b{out};
+    b.ends = ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
         b.number(n, 5, true);
@@ -206,7 +211,12 @@ size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRe
         b.literal(" \xFE ");
         b.number(days_since_call(now, r.last_call), 4, false);
         b.literal(" \xFE ");
-        b.field(cached_date_text(dates, r.first_call), 11);
+        if (dates) {
+            b.field(cached_date_text(*dates, r.first_call), 11);
+        } else {
+            std::string first_call = date_text(r.first_call);
+            b.field(first_call, 11);
+        }
         b.literal(" \xFE ");
         b.field(text_of(language_name(r.language)), 10);
         b.end_line();
@@ -340,13 +350,20 @@ void append_column_headings(std::string &out, const ReportLayout &layout) {
 }
 
 size_t write_record_lines(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                          int64_t now, DateTextCache &dates) {
-    if (layout.width == 132) return lines_132(out, layout, n, r, now, dates);
-    return lines_80(out, layout, n, r, now);
+                          int64_t now, DateTextCache *dates, ReportLineEnds *ends) {
+    if (ends) ends->count = 0;
+    if (layout.width == 132) return lines_132(out, layout, n, r, now, dates, ends);
+    return lines_80(out, layout, n, r, now, ends);
 }
 
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
-                         const UserRecord &r, int64_t now, DateTextCache &dates) {
+                         const UserRecord &r, int64_t now, std::vector<size_t> *line_ends,
+                         DateTextCache *dates) {
     char lines[REPORT_LINES_MAX];
-    out.append(lines, write_record_lines(lines, layout, n, r, now, dates));
+    ReportLineEnds ends;
+    size_t start = out.size();
+    out.append(lines, write_record_lines(lines, layout, n, r, now, dates, &ends));
+    if (line_ends)
+        for (int i = 0; i < ends.count; i++)
+            line_ends->push_back(start + ends.at[i]);
 }

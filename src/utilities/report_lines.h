@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Detail groups (bits of ReportLayout::groups); group 4 exists at 80 columns only.
 constexpr unsigned REPORT_GROUP_1 = 0x1;
@@ -56,11 +57,22 @@ void append_column_headings(std::string &out, const ReportLayout &layout);
 // The most bytes the lines of one record take (three lines of at most 134 bytes).
 constexpr size_t REPORT_LINES_MAX = 512;
 
+// Where the lines of one record end: the offset just past each line's CR LF (a field may
+// itself hold CR or LF, so only the builder knows where lines end).
+struct ReportLineEnds {
+    size_t at[4] = {};
+    int count = 0;
+};
+
 // Writes the lines of record number n of the chosen groups to out, which has room for
 // REPORT_LINES_MAX bytes, and returns their length; now is the time the days since the last
-// call are counted to, dates keeps the first-call dates of the run.
+// call are counted to; dates, when given, keeps the first-call dates of the run; ends, when
+// given, receives where each line ends.
 size_t write_record_lines(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                          int64_t now, DateTextCache &dates);
-// The same appended to out.
+                          int64_t now, DateTextCache *dates = nullptr,
+                          ReportLineEnds *ends = nullptr);
+// The same appended to out. With line_ends, the offset in out just past each line's CR LF is
+// added to it.
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
-                         const UserRecord &r, int64_t now, DateTextCache &dates);
+                         const UserRecord &r, int64_t now, std::vector<size_t> *line_ends = nullptr,
+                         DateTextCache *dates = nullptr);

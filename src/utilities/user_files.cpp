@@ -8,8 +8,8 @@
 #include "userdb/record_store.h"
 
 #include <cstdio>
-#include <map>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -78,11 +78,12 @@ bool swappable(Program &prog, uint16_t n) {
     return user_online_check(prog) == 1;
 }
 
-// The folder of the per-user files as one listing, so a renumbering of thousands of files
-// searches the folder once instead of at every case-insensitive lookup.
+// The per-user files of a renumbering's range as one listing of their folder, so thousands of
+// renames need no further search of it (a missing name costs a search of the whole folder).
+// Every name a renumbering touches carries a number of the range, or is the temporary name.
 struct UserFileFolder {
-    std::string dir;                            // the Linux folder, ending in '/'
-    std::map<std::string, std::string> on_disk; // upper-case name -> name on disk
+    std::string dir;                                      // the Linux folder, ending in '/'
+    std::unordered_map<std::string, std::string> on_disk; // upper-case name -> name on disk
 };
 
 std::string upper_name(std::string name) {
@@ -91,15 +92,30 @@ std::string upper_name(std::string name) {
     return name;
 }
 
-// Lists opus_path into folder; false when the folder cannot be mapped.
-bool list_user_file_folder(const Program &prog, UserFileFolder &folder) {
+// The number the leading digits of a name give, or 0 when it does not begin with a digit.
+unsigned leading_number(const std::string &name) {
+    unsigned number = 0;
+    for (size_t i = 0; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        number = number > 100000 ? number : number * 10 + static_cast<unsigned>(name[i] - '0');
+    return number;
+}
+
+// Lists the names of opus_path with a number from first to last (and the temporary name)
+// into folder, in name order; false when the folder cannot be mapped.
+bool list_user_file_folder(const Program &prog, unsigned first, unsigned last,
+                           UserFileFolder &folder, std::vector<std::string> &names) {
     std::string opus = field_text(prog.config.opus_path);
     MappedPath m = map_dos_path(opus.empty() ? std::string(".") : opus);
     if (!m.ok) return false;
     folder.dir = m.path.empty() ? "./" : m.path;
     if (folder.dir.back() != '/') folder.dir += '/';
-    for (const std::string &name : dos_find_files(opus + "*"))
-        folder.on_disk.emplace(upper_name(name), name);
+    for (std::string &name : dos_find_files(opus + "*")) {
+        std::string upper = upper_name(name);
+        unsigned number = leading_number(name);
+        if (upper != "DARO$TMP.CWF" && (number < first || number > last)) continue;
+        folder.on_disk.emplace(upper, name);
+        names.push_back(std::move(name));
+    }
     return true;
 }
 
@@ -183,10 +199,7 @@ bool parse_user_file_name(const std::string &name, FoundUserFile &out) {
     for (char &c : ext)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (ext[1] != 'B' || ext[2] != 'S') return false;
-    unsigned number = 0;
-    for (size_t i = 0; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
-        number = number > 100000 ? number : number * 10 + static_cast<unsigned>(name[i] - '0');
-    out.number = number;
+    out.number = leading_number(name);
     std::snprintf(out.extension, sizeof out.extension, "%s", ext.c_str());
     return true;
 }
@@ -218,11 +231,14 @@ void renumber_user_files(Program &prog, uint16_t first, uint16_t last,
                          const std::vector<uint16_t> &formers) {
     con_printf(prog, "Updating CWF's... ");
     UserFileFolder folder;
+    std::vector<std::string> names;
     if (last < first || formers.size() < size_t{last} - first + 1u) return;
-    if (!list_user_file_folder(prog, folder)) return;
+    if (!list_user_file_folder(prog, first, last, folder, names)) return;
     std::vector<FoundUserFile> found;
-    for (const auto &[upper, name] : folder.on_disk) {
+    for (const std::string &name : names) {
         FoundUserFile f;
+        // Names differing only in case stand for one file, as they would on DOS.
+        if (folder.on_disk.at(upper_name(name)) != name) continue;
         if (dos_wildcard_match("*.?BS", name) && parse_user_file_name(name, f) &&
             f.number >= first && f.number <= last)
             found.push_back(f);
@@ -251,4 +267,91 @@ void renumber_user_files(Program &prog, uint16_t first, uint16_t last,
         if (target == 0 || e.current == target) continue;
         renumber_entry(prog, folder, table, e, target);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The zap's per-user files: exactly .BBS and .GBS, by plain renames that fail on a taken name.
+
+namespace {
+
+// "%s%u.%s": the per-user file of record number with extension, in the board's folder.
+std::string zap_user_file_name(const Program &prog, uint16_t number, const char *extension) {
+    return field_text(prog.config.opus_path) + std::to_string(number) + "." + extension;
+}
+
+// "%u.%s", the name alone, as the listing keys it.
+std::string zap_listed_name(uint16_t number, const char *extension) {
+    return std::to_string(number) + "." + extension;
+}
+
+// Whether a name on disk is one the zap moves: digits, then .BBS, .GBS or .OLD.
+bool zap_user_file(const std::string &upper) {
+    size_t dot = upper.find('.');
+    if (dot == 0 || dot == std::string::npos || upper.size() != dot + 4) return false;
+    for (size_t i = 0; i < dot; i++)
+        if (upper[i] < '0' || upper[i] > '9') return false;
+    std::string ext = upper.substr(dot + 1);
+    return ext == "BBS" || ext == "GBS" || ext == "OLD";
+}
+
+// Renames a listed file to a new name; fails, as a rename does, when the name is taken.
+void rename_listed(ZapUserFiles &files, const std::string &from, const std::string &to) {
+    auto source = files.names.find(from);
+    if (source == files.names.end() || files.names.count(to)) return;
+    if (dos_rename_exact(files.folder + source->second, files.folder + to) != 0) return;
+    files.names.erase(source);
+    files.names[to] = to;
+}
+
+// Renames the file of number with extension to the same extension of to, when it exists.
+void move_one_user_file(Program &prog, uint16_t from, uint16_t to, const char *extension,
+                        ZapUserFiles *files) {
+    if (files && files->listed) {
+        rename_listed(*files, zap_listed_name(from, extension), zap_listed_name(to, extension));
+        return;
+    }
+    std::string source = zap_user_file_name(prog, from, extension);
+    if (dos_exists(source)) dos_rename(source, zap_user_file_name(prog, to, extension));
+}
+
+} // namespace
+
+void list_zap_user_files(Program &prog, ZapUserFiles &files) {
+    std::string opus = field_text(prog.config.opus_path);
+    MappedPath folder = map_dos_path(opus.empty() ? "." : opus);
+    files.names.clear();
+    files.listed = folder.ok && dos_exists(opus.empty() ? "." : opus);
+    if (!files.listed) return;
+    files.folder = folder.path;
+    if (files.folder.empty() || files.folder.back() != '/') files.folder += '/';
+    for (const std::string &name : dos_find_files(opus + "*.*")) {
+        std::string upper = name;
+        for (char &ch : upper)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        if (zap_user_file(upper)) files.names.emplace(upper, name);
+    }
+}
+
+void retire_user_file(Program &prog, uint16_t number, ZapUserFiles *files) {
+    if (files && files->listed) {
+        std::string bbs = zap_listed_name(number, "BBS");
+        if (!files->names.count(bbs)) return;
+        std::string old = zap_listed_name(number, "OLD");
+        auto present = files->names.find(old);
+        if (present != files->names.end()) {
+            if (dos_delete(files->folder + present->second) == 0) files->names.erase(present);
+        }
+        rename_listed(*files, bbs, old);
+        return;
+    }
+    std::string bbs = zap_user_file_name(prog, number, "BBS");
+    if (!dos_exists(bbs)) return;
+    std::string old = zap_user_file_name(prog, number, "OLD");
+    if (dos_exists(old)) dos_delete(old);
+    dos_rename(bbs, old);
+}
+
+void move_user_files(Program &prog, uint16_t from, uint16_t to, ZapUserFiles *files) {
+    move_one_user_file(prog, from, to, "BBS", files);
+    move_one_user_file(prog, from, to, "GBS", files);
 }

@@ -5,6 +5,7 @@
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
 #include "program.h"
+#include "userdb/record_screen.h"
 #include "userdb/record_store.h"
 
 #include <algorithm>
@@ -14,12 +15,6 @@
 #include <vector>
 
 namespace {
-
-// Bits of a tag_table byte set here: every problem sets the tag and its own mark.
-constexpr uint8_t TAG_BIT = 0x01;
-constexpr uint8_t MARK_ID = 0x02;
-constexpr uint8_t MARK_NAME = 0x04;
-constexpr uint8_t MARK_PHONE = 0x08;
 
 // What the checks compare of one record, 40 bytes as the 16-bit table had it:
 //
@@ -39,9 +34,9 @@ static_assert(sizeof(VerifyEntry) == 40);
 constexpr size_t TABLE_LIMIT = 65400; // the work table stays below this many bytes
 
 // Which checks run.
-constexpr int CHECK_NAMES = 1;
-constexpr int CHECK_IDS = 2;
-constexpr int CHECK_PHONES = 4;
+constexpr int CHECK_NAMES = VERIFY_NAMES;
+constexpr int CHECK_IDS = VERIFY_IDS;
+constexpr int CHECK_PHONES = VERIFY_PHONES;
 
 // The entries are filled eight bytes at a time: this runs for every record.
 static_assert(std::endian::native == std::endian::little);
@@ -181,8 +176,7 @@ struct ValueSlot {
 // marked. Going through the records in order, such a record waits for its value until the
 // next record of that value comes, whatever that one carries: the same pairs in one pass.
 template <typename Check>
-void run_check(Program &prog, const std::vector<VerifyEntry> &table) {
-    std::vector<uint8_t> &tags = prog.editor.tag_table;
+void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table) {
     size_t count = table.size();
     for (size_t i = 0; i < count; i++)
         if (Check::suspicious(table[i])) mark(tags, i, Check::mark);
@@ -288,17 +282,18 @@ void verify_database(Program &prog) {
     read_table(prog, table);
     clear_status_line(prog);
     con_printf(prog, "Checking ");
+    std::vector<uint8_t> &tags = prog.editor.tag_table;
     if (checks & CHECK_NAMES) {
         con_printf(prog, "Names... ");
-        run_check<NameCheck>(prog, table);
+        run_check<NameCheck>(tags, table);
     }
     if (checks & CHECK_IDS) {
         con_printf(prog, "ID's... ");
-        run_check<IdCheck>(prog, table);
+        run_check<IdCheck>(tags, table);
     }
     if (checks & CHECK_PHONES) {
         con_printf(prog, "Phone #'s... ");
-        run_check<PhoneCheck>(prog, table);
+        run_check<PhoneCheck>(tags, table);
     }
     uint32_t suspicious = 0, first = 0;
     for (uint32_t r = 1; r <= count; r++) {
@@ -313,4 +308,16 @@ void verify_database(Program &prog) {
     con_printf(prog, " Suspicious Record%s. ", suspicious == 1 ? "" : "s");
     pause_ms(prog, 2000);
     store.current_record = static_cast<uint16_t>(first ? first : 1);
+}
+
+std::vector<uint8_t> verify_marks(const std::vector<UserRecord> &records, bool alias_mode,
+                                  int checks) {
+    std::vector<VerifyEntry> table(records.size());
+    for (size_t i = 0; i < records.size(); i++)
+        fill_entry(table[i], records[i], alias_mode);
+    std::vector<uint8_t> tags(records.size(), 0);
+    if (checks & VERIFY_NAMES) run_check<NameCheck>(tags, table);
+    if (checks & VERIFY_IDS) run_check<IdCheck>(tags, table);
+    if (checks & VERIFY_PHONES) run_check<PhoneCheck>(tags, table);
+    return tags;
 }

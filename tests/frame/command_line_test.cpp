@@ -324,9 +324,12 @@ TEST(RunBatch, EndsWithExitZeroAfterClosingAndSaving) {
     EXPECT_TRUE(exit->plain);
     EXPECT_EQ(prog->store.db_handle, -1);
     EXPECT_EQ(prog->frame.sort_end, 5); // the batch sort runs to the last record
-    // Expiration reset, zap and sort each leave their lines, then the end and the save.
-    EXPECT_EQ(out.substr(0, 50), "\n\n\n\nSorting Records 2 to 5 by Descending Privilege");
-    EXPECT_NE(out.find(" No Records Moved. \n\n"), std::string::npos) << out;
+    // Expiration reset (no day count), zap and sort each leave their lines, in that order,
+    // then the end and the save.
+    EXPECT_EQ(out.substr(0, 27), "\nNo Expiration Day Count! \n") << out;
+    size_t sort = out.find("Sorting Records 2 to 5 by Descending Privilege");
+    ASSERT_NE(sort, std::string::npos) << out;
+    EXPECT_NE(out.find(" No Records Moved. \n\n", sort), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.size() - 21), "\n\nSaving Options... \n");
     std::string ini = read_file(dir.file("DARO.INI"));
     ASSERT_GE(ini.size(), 120u);
@@ -345,7 +348,7 @@ TEST(RunBatch, NoAutoSaveWritesNothing) {
     std::string out = run_captured([&] { run_batch(*prog); }, &exit);
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 0);
-    EXPECT_EQ(out, "\n\n\n");
+    EXPECT_EQ(out, "Save File and Database Names Match!  Aborting Purge. \n\n\n");
     EXPECT_EQ(read_file(dir.file("DARO.INI")), "untouched");
     EXPECT_EQ(prog->frame.sort_end, 0); // no sort was asked for
 }
@@ -368,7 +371,9 @@ TEST(RunBatch, AFailedCloseOfTheDatabaseEndsWithThree) {
     ASSERT_TRUE(exit.has_value());
     EXPECT_EQ(exit->code, 3);
     EXPECT_EQ(prog->store.db_handle, -1);
-    EXPECT_EQ(out, "\n\n\n\nError Closing USER.DAT! Error: Writing Record (1: USER.DAT)\n");
+    // The reset's own line first (no day count is given), then the failed close at the end.
+    EXPECT_EQ(out, "\nNo Expiration Day Count! \n\n\nError Closing USER.DAT! Error: Writing Record "
+                   "(1: USER.DAT)\n");
 }
 
 } // namespace

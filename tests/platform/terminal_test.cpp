@@ -252,6 +252,106 @@ TEST(Renderer, RandomChangesKeepTheTerminalInStep) {
     }
 }
 
+TEST(Renderer, NearbyChangesKeepTheTerminalInStep) {
+    // Changes a few cells apart in a handful of attributes: the gaps between them are moved
+    // over or rewritten, and only the parts of the attribute that change are sent.
+    static const uint8_t ATTRS[] = {0x07, 0x0E, 0x0F, 0x1F, 0x70, 0x8C, 0x08, 0xCE};
+    for (bool blink : {false, true}) {
+        TextScreen s = busy_screen();
+        s.blink = blink;
+        s.cursor_start = 0x26;
+        std::string out;
+        TerminalRenderer r = capture_renderer(out);
+        VtModel vt;
+        Lcg rng{blink ? 5u : 11u};
+        for (int step = 0; step < 300; step++) {
+            int y = static_cast<int>(rng.next(25));
+            int x = static_cast<int>(rng.next(80));
+            for (int i = static_cast<int>(rng.next(12)); i >= 0 && x < 80; i--) {
+                TextCell &c = *text_screen_cell(s, x, y);
+                c.ch = static_cast<uint8_t>(0x20 + rng.next(0xDF));
+                c.attr = ATTRS[rng.next(8)];
+                x += 1 + static_cast<int>(rng.next(7));
+            }
+            out.clear();
+            renderer_flush(r, s);
+            vt_feed(vt, out);
+            ASSERT_EQ(vt.errors, "") << "step " << step;
+            ASSERT_EQ(vt_compare(vt, s), "") << "step " << step;
+        }
+    }
+}
+
+// What a second flush sends after cells of a screen in attribute 0x07 (cursor hidden) change.
+std::string update_after(const std::vector<std::pair<int, TextCell>> &changes, bool mono) {
+    TextScreen s;
+    s.cursor_start = 0x26;
+    for (int x = 0; x < 26; x++)
+        text_screen_cell(s, x, 2)->ch = static_cast<uint8_t>('a' + x);
+    std::string out;
+    TerminalRenderer r = capture_renderer(out);
+    r.mono = mono;
+    renderer_flush(r, s);
+    out.clear();
+    for (const auto &[x, cell] : changes)
+        *text_screen_cell(s, x, 2) = cell;
+    renderer_flush(r, s);
+    return out;
+}
+
+TEST(Renderer, UpdatesTakeTheShortestMovesAndAttributes) {
+    struct Case {
+        const char *what;
+        std::vector<std::pair<int, TextCell>> changes;
+        bool mono;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"a one-cell gap is rewritten",
+         {{2, {'C', 0x07}}, {4, {'E', 0x07}}},
+         false,
+         "\x1b[3;3HCdE"},
+        {"a long gap is moved over",
+         {{2, {'C', 0x07}}, {10, {'K', 0x07}}},
+         false,
+         "\x1b[3;3HC\x1b[7CK"},
+        {"a glyph takes its UTF-8 bytes",
+         {{2, {'C', 0x07}}, {4, {'E', 0x07}}, {3, {0xDB, 0x07}}},
+         false,
+         "\x1b[3;3HC\xe2\x96\x88"
+         "E"},
+        {"the first column needs no column number", {{0, {'A', 0x07}}}, false, "\x1b[3HA"},
+        {"a foreground change alone", {{2, {'C', 0x0E}}}, false, "\x1b[3;3H\x1b[93mC"},
+        {"a background change alone", {{2, {'C', 0x17}}}, false, "\x1b[3;3H\x1b[44mC"},
+        {"and back",
+         {{2, {'C', 0x1E}}, {3, {'D', 0x07}}},
+         false,
+         "\x1b[3;3H\x1b[93;44mC\x1b[37;40mD"},
+        {"a gap in another attribute is moved over, one cell without a count",
+         {{2, {'C', 0x70}}, {4, {'E', 0x70}}},
+         false,
+         "\x1b[3;3H\x1b[30;47mC\x1b[CE"},
+        {"mono: intensity on", {{2, {'C', 0x0F}}}, true, "\x1b[3;3H\x1b[1mC"},
+        {"mono: from intense to dim by a reset",
+         {{2, {'C', 0x0F}}, {3, {'D', 0x08}}},
+         true,
+         "\x1b[3;3H\x1b[1mC\x1b[0;2mD"},
+        {"mono: back to plain by a reset",
+         {{2, {'C', 0x01}}, {3, {'D', 0x07}}},
+         true,
+         "\x1b[3;3H\x1b[4mC\x1b[0mD"},
+        {"mono: underline off alone",
+         {{2, {'C', 0x09}}, {3, {'D', 0x0F}}},
+         true,
+         "\x1b[3;3H\x1b[4;1mC\x1b[24mD"},
+        {"mono: the same look needs nothing", {{2, {'C', 0x03}}}, true, "\x1b[3;3HC"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(update_after(c.changes, c.mono), c.expected);
+    }
+}
+
 // The first SGR sequence of a full redraw of a screen all in one attribute.
 std::string sgr_of(uint8_t attr, bool blink, bool mono) {
     TextScreen s;

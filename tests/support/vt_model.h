@@ -1,7 +1,7 @@
 #pragma once
 // A small model of a colour terminal for renderer tests: it applies exactly the sequences the
-// renderer may send (cursor position, erase display, SGR, cursor show/hide and shape, bell,
-// cursor report request) and records anything else as an error, so a test can check both what
+// renderer may send (cursor position and forward, erase display, SGR, cursor show/hide and shape,
+// bell, cursor report request) and records anything else as an error, so a test can check both what
 // the terminal ends up showing and that nothing unexpected was sent. Header-only, so the
 // platform tests (which link only the platform layer) can use it too.
 
@@ -21,6 +21,8 @@ struct VtModel {
     int x = 0, y = 0;          // cursor
     bool wrap_pending = false; // the last column was written
     uint8_t attr = 0x07;       // PC attribute the SGR state stands for
+    uint8_t fg = 7, bg = 0;    // the SGR state: PC colours (bit 3 bright)
+    bool blink = false;
     bool cursor_visible = true;
     int cursor_shape = 0; // DECSCUSR parameter last seen
     int bells = 0;
@@ -40,26 +42,30 @@ inline uint8_t vt_pc_colour(int ansi) {
     return PC_OF_ANSI[ansi & 7];
 }
 
-// Applies the parameters of an SGR sequence (the colour form of the renderer).
+// Applies the parameters of an SGR sequence (the colour form of the renderer). The pen's
+// parts change one by one, so bit 7 is set while either blink or a bright background is on.
 inline void vt_sgr(VtModel &vt, const std::vector<int> &p) {
     for (int v : p) {
-        if (v == 0)
-            vt.attr = 0x07;
-        else if (v == 5)
-            vt.attr |= 0x80;
+        if (v == 0) {
+            vt.fg = 7;
+            vt.bg = 0;
+            vt.blink = false;
+        } else if (v == 5 || v == 25)
+            vt.blink = v == 5;
         else if (v >= 30 && v <= 37)
-            vt.attr = (vt.attr & 0xF0) | vt_pc_colour(v - 30);
+            vt.fg = vt_pc_colour(v - 30);
         else if (v >= 90 && v <= 97)
-            vt.attr = (vt.attr & 0xF0) | vt_pc_colour(v - 90) | 0x08;
+            vt.fg = vt_pc_colour(v - 90) | 0x08;
         else if (v >= 40 && v <= 47)
-            vt.attr = (vt.attr & 0x8F) | vt_pc_colour(v - 40) << 4;
+            vt.bg = vt_pc_colour(v - 40);
         else if (v >= 100 && v <= 107)
-            vt.attr = (vt.attr & 0x0F) | vt_pc_colour(v - 100) << 4 | 0x80;
-        else if (v == 1 || v == 2 || v == 4 || v == 7) {
+            vt.bg = vt_pc_colour(v - 100) | 0x08;
+        else if (v == 1 || v == 2 || v == 4 || v == 7 || v == 22 || v == 24 || v == 27) {
         } // monochrome forms: tests of those read the bytes themselves
         else
             vt.errors += "sgr " + std::to_string(v) + "; ";
     }
+    vt.attr = static_cast<uint8_t>(vt.fg | (vt.bg & 7) << 4 | (vt.blink || vt.bg & 8 ? 0x80 : 0));
 }
 
 // Applies one CSI sequence: private marks '?', parameters, an intermediate and the final.
@@ -77,6 +83,9 @@ inline void vt_csi(VtModel &vt, bool priv, const std::vector<int> &p, char inter
         if (vt.x >= vt.columns || vt.y >= vt.rows) vt.errors += "cursor outside; ";
         vt.x = std::min(vt.x, vt.columns - 1);
         vt.y = std::min(vt.y, vt.rows - 1);
+        vt.wrap_pending = false;
+    } else if (final == 'C') {
+        vt.x = std::min(vt.x + std::max(p0, 1), vt.columns - 1);
         vt.wrap_pending = false;
     } else if (final == 'J' && p0 == 2) {
         for (TextCell &c : vt.cells)

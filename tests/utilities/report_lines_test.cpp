@@ -58,7 +58,7 @@ class ReportLines : public ::testing::Test {
         l.exclude_priv = exclude;
         l.last_name_first = last_name_first;
         std::string out;
-        append_record_lines(out, l, 17, r, NOW, dates);
+        append_record_lines(out, l, 17, r, NOW, nullptr, &dates);
         return out;
     }
 };
@@ -193,7 +193,7 @@ TEST_F(ReportLines, LastNameFirstAndAliasMode) {
     alias.width = 132;
     alias.alias_mode = true;
     std::string out;
-    append_record_lines(out, alias, 17, r, NOW, dates);
+    append_record_lines(out, alias, 17, r, NOW, nullptr, &dates);
     EXPECT_EQ(out, printed("%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 "
                            "%-20.20s\r\n",
                            17u, r.alias, r.phone, r.city, r.address, "JOHN SMITH"))

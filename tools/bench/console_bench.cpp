@@ -6,6 +6,7 @@
 // own so that the processor time of the idle wait is the reader's alone.
 
 #include "console_bench.h"
+#include "db_bench.h"
 
 #include "console/key_input.h"
 #include "console/screen_output.h"
@@ -139,11 +140,6 @@ void sleep_ns(int64_t ns) {
     }
 }
 
-// "PASS" or "OVER" for a figure and its bound.
-const char *pass_over(double value, double bound) {
-    return value <= bound ? "PASS" : "OVER";
-}
-
 // A caller with every field of the record screen filled, last seen a few days ago.
 UserRecord sample_record() {
     UserRecord r = {};
@@ -261,16 +257,16 @@ bool report_screen() {
     bool ok = true;
     for (const ScreenMethod &m : SCREEN_METHODS) {
         ScreenFigures f = measure_screen(m);
-        ok = ok && f.unchanged <= UNCHANGED_BYTES_BOUND && f.field <= FIELD_BYTES_BOUND;
-        std::printf("%-20s unchanged image presented again: %3llu bytes (bound %llu): %s\n", m.name,
-                    static_cast<unsigned long long>(f.unchanged),
-                    static_cast<unsigned long long>(UNCHANGED_BYTES_BOUND),
-                    pass_over(static_cast<double>(f.unchanged), UNCHANGED_BYTES_BOUND));
-        std::printf("%-20s one field changed: %3llu bytes at most, %s of %zu fields (bound "
-                    "%llu): %s; first screen %llu bytes\n",
-                    m.name, static_cast<unsigned long long>(f.field), f.field_worst,
-                    std::size(FIELD_CHANGES), static_cast<unsigned long long>(FIELD_BYTES_BOUND),
-                    pass_over(static_cast<double>(f.field), FIELD_BYTES_BOUND),
+        std::string name = m.name;
+        ok = bench_row((name + ": unchanged image presented again bytes").c_str(),
+                       static_cast<double>(f.unchanged), UNCHANGED_BYTES_BOUND, "B") &&
+             ok;
+        ok = bench_row((name + ": one field changed bytes (most of " +
+                        std::to_string(std::size(FIELD_CHANGES)) + ")")
+                           .c_str(),
+                       static_cast<double>(f.field), FIELD_BYTES_BOUND, "B") &&
+             ok;
+        std::printf("%-58s most for the %s, first screen %llu B\n", "", f.field_worst,
                     static_cast<unsigned long long>(f.first));
     }
     return ok;
@@ -404,11 +400,12 @@ bool time_keys(KeyReader &kr, const std::vector<TypedKey> &keys, int samples, La
 
 // Prints one latency figure; false when it is over its bound.
 bool report_latency(const char *what, int samples, const Latency &l, double bound) {
-    std::printf("%s, %d keys: median %.3f ms, most %.3f ms (bound %.0f ms): %s; processor "
-                "time %.3f ms a key\n",
-                what, samples, l.median_ms, l.max_ms, bound, pass_over(l.max_ms, bound),
+    char name[128];
+    std::snprintf(name, sizeof name, "%s (most of %d)", what, samples);
+    bool ok = bench_row(name, l.max_ms, bound, "ms");
+    std::printf("%-58s median %.3f ms, processor time %.3f ms a key\n", "", l.median_ms,
                 l.cpu_median_ms);
-    return l.max_ms <= bound;
+    return ok;
 }
 
 // The key figures, in one key reader: the idle wait, then letters, arrows and lone Escs.
@@ -436,10 +433,10 @@ bool report_keys(int idle_seconds) {
         if (type_key(kr, "i", 'I', REPORT_TIMEOUT_MS, latency, r)) {
             double cpu_ms = static_cast<double>(r.cpu_ns) / 1e6;
             double waited_s = static_cast<double>(r.returned_ns - started) / 1e9;
-            ok = cpu_ms <= IDLE_CPU_MS_BOUND;
-            std::printf("idle key wait of %.1f s on a pty: %.3f ms processor time (bound %.0f "
-                        "ms): %s\n",
-                        waited_s, cpu_ms, IDLE_CPU_MS_BOUND, pass_over(cpu_ms, IDLE_CPU_MS_BOUND));
+            char what[96];
+            std::snprintf(what, sizeof what, "idle key wait of %.1f s on a pty processor time",
+                          waited_s);
+            ok = bench_row(what, cpu_ms, IDLE_CPU_MS_BOUND, "ms");
         } else {
             std::fprintf(stderr, "bench: the idle key wait did not hand out its key\n");
             stop_key_reader(kr);
@@ -456,8 +453,7 @@ bool report_keys(int idle_seconds) {
                                           {"\x1b[D", KEY_EXTENDED | SCAN_LEFT}};
     const std::vector<TypedKey> esc = {{"\x1b", 0x1B}};
     char esc_what[96];
-    std::snprintf(esc_what, sizeof esc_what,
-                  "lone Esc written to get_key (the Esc key after %d ms of silence)",
+    std::snprintf(esc_what, sizeof esc_what, "key to get_key, lone Esc (%d ms of silence)",
                   KEY_ESC_TIMEOUT_MS);
     struct KeyFigure {
         const char *what;
@@ -466,8 +462,8 @@ bool report_keys(int idle_seconds) {
         double bound;
     };
     const KeyFigure figures[] = {
-        {"key written to get_key, letters and digits", letters, KEY_SAMPLES, KEY_MS_BOUND},
-        {"key written to get_key, arrow keys (ESC [ A ...)", arrows, KEY_SAMPLES, KEY_MS_BOUND},
+        {"key to get_key, letters and digits", letters, KEY_SAMPLES, KEY_MS_BOUND},
+        {"key to get_key, arrow keys (ESC [ A ...)", arrows, KEY_SAMPLES, KEY_MS_BOUND},
         {esc_what, esc, ESC_SAMPLES, ESC_MS_BOUND},
     };
     for (const KeyFigure &f : figures) {

@@ -110,6 +110,7 @@ const DbSection db_bench_sections[] = {
     {"sort", sort_bench_rows},
     {"find, verify, report", find_bench_rows},
     {"global change", global_bench_rows},
+    {"zap and expiration reset", zap_bench_rows},
 };
 
 } // namespace

@@ -63,3 +63,4 @@ int db_bench();
 
 // The rows of each utility (tools/bench/<x>_bench.cpp).
 bool global_bench_rows(const DbBenchContext &ctx);
+bool zap_bench_rows(const DbBenchContext &ctx); // zap_bench.cpp: batch /Z Safe and Fast, /E

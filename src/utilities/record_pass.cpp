@@ -1,0 +1,122 @@
+#include "utilities/record_pass.h"
+#include "console/key_input.h"
+#include "console/run_exit.h"
+#include "console/screen_output.h"
+#include "platform/dos_file.h"
+#include "program.h"
+
+#include <algorithm>
+
+namespace {
+
+// Closes a record file after a failed transfer; the user database handle is forgotten.
+void close_after_failure(Program &prog, int handle) {
+    dos_close(handle);
+    if (handle == prog.store.db_handle) prog.store.db_handle = -1;
+}
+
+// Fills the reader's block with the records from n on (as many as the file still holds, at
+// most a block). Ends the run when record n itself is not there whole.
+void fill_block(Program &prog, PassReader &reader, uint16_t n) {
+    reader.block.resize(PASS_BLOCK_RECORDS);
+    reader.first = n;
+    int64_t at = int64_t{n - 1} * RECORD_SIZE;
+    ssize_t got = -1;
+    if (dos_seek(reader.handle, at, SEEK_SET) == at)
+        got = dos_read(reader.handle, reader.block.data(), reader.block.size() * RECORD_SIZE);
+    size_t whole = got > 0 ? static_cast<size_t>(got) / RECORD_SIZE : 0;
+    reader.block.resize(whole);
+    release_time_slice(prog, 0);
+    if (whole == 0) {
+        reader.first = 0;
+        close_after_failure(prog, reader.handle);
+        fatal_exit(prog, EXIT_READ_RECORD);
+    }
+}
+
+} // namespace
+
+void pass_read_record(Program &prog, PassReader &reader, uint16_t n) {
+    if (n == 0) {
+        close_after_failure(prog, reader.handle);
+        fatal_exit(prog, EXIT_READ_RECORD);
+        return;
+    }
+    if (reader.first == 0 || n < reader.first || n >= reader.first + reader.block.size())
+        fill_block(prog, reader, n);
+    StoreState &store = prog.store;
+    store.record_buffer = reader.block[n - reader.first];
+    store.record_dirty = normalize_record(store.record_buffer);
+}
+
+void pass_flush(Program &prog, PassWriter &writer) {
+    if (writer.pending.empty()) return;
+    int64_t at = int64_t{writer.first - 1} * RECORD_SIZE;
+    size_t bytes = writer.pending.size() * RECORD_SIZE;
+    bool ok = dos_seek(writer.handle, at, SEEK_SET) == at &&
+              dos_write(writer.handle, writer.pending.data(), bytes) == static_cast<ssize_t>(bytes);
+    if (!ok && writer.hold_failure) {
+        writer.failed = true;
+        writer.pending.clear();
+        return;
+    }
+    if (!ok) {
+        close_after_failure(prog, writer.handle);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+        return;
+    }
+    writer.written += static_cast<uint32_t>(writer.pending.size());
+    writer.pending.clear();
+    release_time_slice(prog, 0);
+}
+
+void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const UserRecord &record) {
+    if (n == 0) {
+        close_after_failure(prog, writer.handle);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+        return;
+    }
+    if (writer.failed) return;
+    bool follows = !writer.pending.empty() && n == writer.first + writer.pending.size();
+    if (!follows || writer.pending.size() >= PASS_BLOCK_RECORDS) {
+        pass_flush(prog, writer);
+        writer.first = n;
+    }
+    if (writer.pending.capacity() < PASS_BLOCK_RECORDS) writer.pending.reserve(PASS_BLOCK_RECORDS);
+    writer.pending.push_back(record);
+}
+
+void pass_write_record(Program &prog, PassWriter &writer, uint16_t n) {
+    StoreState &store = prog.store;
+    if (normalize_record(store.record_buffer, false)) store.record_dirty = true;
+    if (!store.record_dirty) return;
+    pass_queue_record(prog, writer, n, store.record_buffer);
+    store.record_dirty = false;
+}
+
+int progress_step(uint32_t count) {
+    if (count < 100) return 24;
+    if (count < 200) return 19;
+    if (count < 300) return 13;
+    if (count < 400) return 9;
+    if (count < 500) return 4;
+    if (count < 600) return 2;
+    return 1;
+}
+
+void show_progress(Program &prog, uint32_t r, uint32_t count, int step, int &shown) {
+    if (count == 0) return;
+    int percent = static_cast<int>(100 - (count - r) * 100 / count);
+    if (percent / step == shown) return;
+    shown = percent / step;
+    con_printf(prog, "%3i%%\b\b\b\b", percent);
+}
+
+bool privilege_selected(const FrameState &frame, uint8_t privilege) {
+    uint8_t x = frame.priv_filter;
+    if (x == 0) return true;
+    if (frame.run_flags & RUN_PRIV_AND_BELOW) return privilege <= x;
+    if (frame.run_flags & RUN_PRIV_ONLY) return privilege == x;
+    if (frame.run_flags & RUN_PRIV_AND_ABOVE) return privilege >= x;
+    return true;
+}
