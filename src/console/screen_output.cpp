@@ -414,6 +414,20 @@ void con_write(Program &prog, const char *data, size_t size) {
     console_text(prog, data, size, false);
 }
 
+void con_progress(Program &prog, int percent) {
+    if (percent < 0 || percent > 999) {
+        con_printf(prog, "%3i%%\b\b\b\b", percent);
+        return;
+    }
+    char text[8] = {' ', ' ', ' ', '%', '\b', '\b', '\b', '\b'};
+    int at = 2;
+    do {
+        text[at--] = static_cast<char>('0' + percent % 10);
+        percent /= 10;
+    } while (percent > 0);
+    con_write(prog, text, sizeof text);
+}
+
 void con_glyphs(Program &prog, const char *data, size_t size) {
     console_text(prog, data, size, true);
 }

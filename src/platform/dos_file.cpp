@@ -230,7 +230,10 @@ int dos_open(std::string_view dos_path, int mode, int permission) {
     DosDevice device = dos_device(dos_path);
     if (device != DOS_DEVICE_NONE) return open_device(device, mode);
     std::string path;
-    if (!map_for_file(dos_path, path)) return -1;
+    if (mode & DOS_EXACT_PATH)
+        path = dos_path;
+    else if (!map_for_file(dos_path, path))
+        return -1;
     int flags = access_flags(mode);
     int extra =
         O_CLOEXEC | ((mode & DOS_CREATE) ? O_CREAT : 0) | ((mode & DOS_APPEND) ? O_APPEND : 0);
@@ -264,8 +267,13 @@ int dos_open(std::string_view dos_path, int mode, int permission) {
         errno = e;
         return -1;
     }
-    // Truncate only once the lock is held, never a file someone else is using.
-    if ((mode & DOS_TRUNCATE) && flags != O_RDONLY && regular && ftruncate(fd, 0) != 0) {
+    // Truncate only once the lock is held, never a file someone else is using. An empty file
+    // is left alone: truncating it changes nothing, and ext4 would then flush everything
+    // written to it when it is closed, as it does for a file replaced by truncation.
+    struct stat held;
+    bool empty = regular && fstat(fd, &held) == 0 && held.st_size == 0;
+    bool truncate = (mode & DOS_TRUNCATE) && flags != O_RDONLY && regular && !empty;
+    if (truncate && ftruncate(fd, 0) != 0) {
         int e = errno;
         close(fd);
         errno = e;
@@ -383,6 +391,11 @@ int dos_rename_exact(const std::string &from, const std::string &to) {
 int dos_delete(std::string_view dos_path) {
     std::string path;
     if (!map_for_file(dos_path, path) || fault_hit(FAULT_DELETE)) return -1;
+    return unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+int dos_delete_exact(const std::string &path) {
+    if (fault_hit(FAULT_DELETE)) return -1;
     return unlink(path.c_str()) == 0 ? 0 : -1;
 }
 

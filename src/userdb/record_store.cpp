@@ -16,10 +16,10 @@
 namespace {
 
 constexpr int RETRY_WAIT_MS = 500;
-constexpr int MAX_TASKS_CHECKED = 16;         // marker files user_online_check looks at
-constexpr int MAX_TASKS_COUNTED = 64;         // marker files any_user_online looks at
-constexpr uint16_t MAX_RECORDS = 65535;       // record numbers are unsigned 16-bit
-constexpr uint32_t READ_AHEAD_RECORDS = 1024; // 1 MiB per transfer of a read-ahead
+constexpr int MAX_TASKS_CHECKED = 16;       // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;       // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535;     // record numbers are unsigned 16-bit
+constexpr uint32_t READ_AHEAD_RECORDS = 64; // 1 MiB per transfer of a read-ahead
 
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {
@@ -88,8 +88,16 @@ bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t
     uint32_t want = last - n + 1;
     if (want > READ_AHEAD_RECORDS) want = READ_AHEAD_RECORDS;
     if (!seek_record(prog, handle, n, 2)) return false;
-    ahead.block.resize(want);
-    ssize_t got = dos_read(handle, ahead.block.data(), want * RECORD_SIZE);
+    // Room for a whole block, not filled in first: the read fills what it reports.
+    if (ahead.capacity < want) {
+        constexpr size_t PAGE = 4096;
+        size_t bytes = (size_t{want} * RECORD_SIZE + PAGE - 1) / PAGE * PAGE;
+        ahead.block.reset(static_cast<UserRecord *>(std::aligned_alloc(PAGE, bytes)));
+        ahead.capacity = ahead.block ? want : 0;
+    }
+    ahead.records = ahead.block ? ahead.block.get() : &ahead.single;
+    if (!ahead.block) want = 1; // no memory for a block: the pass goes on record by record
+    ssize_t got = dos_read(handle, ahead.records, want * RECORD_SIZE);
     if (got < static_cast<ssize_t>(RECORD_SIZE)) {
         fail_transfer(prog, handle, n, EXIT_READ_RECORD);
         return false;
@@ -338,10 +346,14 @@ void write_record(Program &prog, int handle, uint16_t n) {
     release_time_slice(prog, 0);
 }
 
+void RecordReadAhead::FreeBlock::operator()(UserRecord *p) const {
+    std::free(p);
+}
+
 const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
     bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
     if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
-    return &ahead.block[n - ahead.first];
+    return &ahead.records[n - ahead.first];
 }
 
 void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {

@@ -35,7 +35,7 @@ bool write_big_board(const std::string &folder, uint32_t records, uint32_t seed,
 double copy_and_flush_seconds(const BigBoard &board);
 
 // Reads the first `records` records of USER.DAT with large reads: the plain-read floor.
-// Seconds, the median of three.
+// Seconds, the median of three after one untimed read (file pages and buffer warm).
 double plain_read_seconds(const BigBoard &board, uint32_t records);
 
 // One batch run of the daro beside bench.
