@@ -1,5 +1,6 @@
 // Find, Verify and the report driven from the keyboard in a real terminal: what the record
 // screen shows afterwards, the messages, and the report file byte for byte.
+#include "e2e/support/batch_run.h"
 #include "e2e/support/daro_run.h"
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
@@ -56,8 +57,11 @@ class FindVerifyReport : public ::testing::Test {
     }
 
     // Types keys once the status line shows prompt.
+    // A text prompt drops keys typed before its editor waits for them: type once it waits.
     void answer(const std::string &prompt, const std::string &keys) {
         ASSERT_TRUE(session->wait_for_text_at(1, STATUS, prompt));
+        ASSERT_TRUE(wait_for_key_wait(session->pid(), E2E_WAIT_MS))
+            << "no key wait after " << prompt;
         session->type(keys);
     }
 

@@ -145,6 +145,25 @@ bool wait_for_timed_pause(int pid, int timeout_ms) {
     return false;
 }
 
+bool wait_for_key_wait(int pid, int timeout_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    do {
+        long call = -1;
+        if (FILE *f = fopen(path.c_str(), "r")) {
+            if (fscanf(f, "%ld", &call) != 1) call = -1;
+            fclose(f);
+        }
+#ifdef SYS_poll
+        if (call == SYS_poll) return true;
+#endif
+        if (call == SYS_ppoll) return true;
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    } while (ms_left(deadline) > 0);
+    return false;
+}
+
 std::string BatchResult::describe() const {
     std::string s = start_error.empty() ? "" : "not started: " + start_error + "\n";
     s += "exit code " + std::to_string(exit_code) + (timed_out ? " (killed: took too long)" : "");

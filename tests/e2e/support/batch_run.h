@@ -40,6 +40,11 @@ struct BatchResult {
 // did not within the bound or has ended.
 bool wait_for_timed_pause(int pid, int timeout_ms);
 
+// Waits (at most timeout_ms) until process pid is blocked waiting for input (poll), as the
+// program is in a key wait: keys typed from then on are read by that wait, not drained by the
+// prompt before it. False when it never was.
+bool wait_for_key_wait(int pid, int timeout_ms);
+
 // Runs the program and waits for it, at most options.timeout_ms.
 BatchResult run_batch(const BatchOptions &options);
 
