@@ -7,6 +7,7 @@
 #include "program.h"
 #include "userdb/record_screen.h"
 #include "userdb/record_store.h"
+#include "utilities/record_pass.h"
 
 #include <algorithm>
 #include <bit>
@@ -90,17 +91,6 @@ void fill_entry(VerifyEntry &e, const UserRecord &r, bool alias) {
     e.user_id = r.user_id;
     std::memcpy(e.name, name, sizeof e.name);
     std::memcpy(e.phone, phone, sizeof e.phone);
-}
-
-// The progress step of the reading pass.
-int progress_step(uint32_t count) {
-    if (count < 100) return 24;
-    if (count < 200) return 19;
-    if (count < 300) return 13;
-    if (count < 400) return 9;
-    if (count < 500) return 4;
-    if (count < 600) return 2;
-    return 1;
 }
 
 // A hash of up to three words; its top bits pick a slot of the duplicate search.

@@ -125,7 +125,10 @@ std::vector<std::string> environment_with(const std::vector<std::string> &entrie
     return env;
 }
 
-bool wait_for_timed_pause(int pid, int timeout_ms) {
+namespace {
+
+// Waits (at most timeout_ms) until process pid is blocked in one of the system calls.
+bool wait_for_syscall(int pid, int timeout_ms, std::initializer_list<long> calls) {
     auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     std::string path = "/proc/" + std::to_string(pid) + "/syscall";
     do {
@@ -135,33 +138,30 @@ bool wait_for_timed_pause(int pid, int timeout_ms) {
             if (fscanf(f, "%ld", &call) != 1) call = -1;
             fclose(f);
         }
-#ifdef SYS_nanosleep
-        if (call == SYS_nanosleep) return true;
-#endif
-        if (call == SYS_clock_nanosleep) return true;
+        for (long c : calls)
+            if (call == c) return true;
         struct timespec ms = {0, 1000000};
         nanosleep(&ms, nullptr);
     } while (ms_left(deadline) > 0);
     return false;
 }
 
-bool wait_for_key_wait(int pid, int timeout_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
-    do {
-        long call = -1;
-        if (FILE *f = fopen(path.c_str(), "r")) {
-            if (fscanf(f, "%ld", &call) != 1) call = -1;
-            fclose(f);
-        }
-#ifdef SYS_poll
-        if (call == SYS_poll) return true;
+} // namespace
+
+bool wait_for_timed_pause(int pid, int timeout_ms) {
+#ifdef SYS_nanosleep
+    return wait_for_syscall(pid, timeout_ms, {SYS_nanosleep, SYS_clock_nanosleep});
+#else
+    return wait_for_syscall(pid, timeout_ms, {SYS_clock_nanosleep});
 #endif
-        if (call == SYS_ppoll) return true;
-        struct timespec ms = {0, 1000000};
-        nanosleep(&ms, nullptr);
-    } while (ms_left(deadline) > 0);
-    return false;
+}
+
+bool wait_for_key_wait(int pid, int timeout_ms) {
+#ifdef SYS_poll
+    return wait_for_syscall(pid, timeout_ms, {SYS_poll, SYS_ppoll});
+#else
+    return wait_for_syscall(pid, timeout_ms, {SYS_ppoll});
+#endif
 }
 
 std::string BatchResult::describe() const {
