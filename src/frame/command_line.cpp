@@ -115,29 +115,12 @@ static void privilege_option(Program &prog, OptionText &o) {
 static uint16_t read_sort_key(OptionText &o) {
     char letter = o.peek();
     o.skip();
-    switch (letter) {
-    case 'P':
-        return SORT_PRIVILEGE;
-    case 'C':
-        return SORT_CITY;
-    case 'H':
-        return SORT_PHONE;
-    case '#':
-        return SORT_CALLS;
-    case 'B':
-        return SORT_BIRTHDAY;
-    case 'T':
-        return SORT_LAST_CALL;
-    case 'N':
-    case 'A': {
-        bool first = o.peek() == 'F';
+    bool first = false;
+    if (letter == 'N' || letter == 'A') {
+        first = o.peek() == 'F';
         if (o.peek() == 'F' || o.peek() == 'L') o.skip();
-        if (letter == 'N') return first ? SORT_FIRST_NAME : SORT_LAST_NAME;
-        return first ? SORT_FIRST_ALIAS : SORT_LAST_ALIAS;
     }
-    default:
-        return 0;
-    }
+    return sort_key_of_letter(letter, first);
 }
 
 // The direction bit of the order character at the read position: "+" or "A" ascending, any

@@ -167,23 +167,9 @@ int ask_sort_key(Program &prog, bool none_on_enter) {
         con_printf(prog, c == 'N' ? "'Real Name'" : "'Alias'");
         int part = ask_first_or_last(prog);
         if (part == KEY_ESC) return -1;
-        if (c == 'N') return part == 'F' ? SORT_FIRST_NAME : SORT_LAST_NAME;
-        return part == 'F' ? SORT_FIRST_ALIAS : SORT_LAST_ALIAS;
+        return sort_key_of_letter(c, part == 'F');
     }
-    switch (c) {
-    case 'C':
-        return SORT_CITY;
-    case 'H':
-        return SORT_PHONE;
-    case '#':
-        return SORT_CALLS;
-    case 'B':
-        return SORT_BIRTHDAY;
-    case 'T':
-        return SORT_LAST_CALL;
-    default:
-        return SORT_PRIVILEGE;
-    }
+    return sort_key_of_letter(c, false);
 }
 
 // Asks the direction of a key: the key with its direction bit, or -1 for Esc.
@@ -477,6 +463,29 @@ void abandon_sort(Program &prog) {
 }
 
 } // namespace
+
+uint16_t sort_key_of_letter(int letter, bool first) {
+    switch (letter) {
+    case 'P':
+        return SORT_PRIVILEGE;
+    case 'C':
+        return SORT_CITY;
+    case 'H':
+        return SORT_PHONE;
+    case '#':
+        return SORT_CALLS;
+    case 'B':
+        return SORT_BIRTHDAY;
+    case 'T':
+        return SORT_LAST_CALL;
+    case 'N':
+        return first ? SORT_FIRST_NAME : SORT_LAST_NAME;
+    case 'A':
+        return first ? SORT_FIRST_ALIAS : SORT_LAST_ALIAS;
+    default:
+        return 0;
+    }
+}
 
 const char *sort_key_name(uint16_t code) {
     for (const KeyName &k : KEY_NAMES)

@@ -42,6 +42,10 @@ struct SortEntry {
 };
 static_assert(sizeof(SortEntry) == 28);
 
+// The key of a key letter of the dialog and of /O (P N C H A # B T); first picks the first
+// name or alias part for N and A. 0 for any other letter.
+uint16_t sort_key_of_letter(int letter, bool first);
+
 // The name in the batch banner of a key word ("?" for none of the key bits).
 const char *sort_key_name(uint16_t code);
 

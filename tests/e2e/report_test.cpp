@@ -1,6 +1,7 @@
 // The user report driven from the keyboard in a real terminal: files and printer output
 // compared byte for byte with the report built here from its formats and its page rules, and
 // the dialog's refusals, the overwrite question, an abort and a failed write.
+#include "e2e/support/batch_run.h"
 #include "e2e/support/daro_run.h"
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
@@ -226,6 +227,9 @@ class Report : public ::testing::Test {
     void dialog(const std::vector<std::pair<std::string, std::string>> &steps) {
         for (const auto &[prompt, keys] : steps) {
             ASSERT_TRUE(session->wait_for_text(prompt)) << prompt << "\n" << session->dump();
+            // A text prompt drops keys typed before its editor waits for them.
+            ASSERT_TRUE(wait_for_key_wait(session->pid(), E2E_WAIT_MS))
+                << "no key wait: " << prompt;
             session->type(keys);
         }
     }
@@ -391,7 +395,10 @@ TEST_F(Report, AWriteFailureIsReported) {
             {GROUPS_80, "\r"},
             {RANGE, "\r"},
             {NAMES, "\r"}});
-    ASSERT_TRUE(session->wait_for_text("Error: Printing Report")) << session->dump();
+    // The warning's pause is scaled to nothing in tests: look for it in what was sent.
+    ASSERT_TRUE(session->wait_until(
+        [&] { return session->output().find("Error: Printing Report") != std::string::npos; },
+        "the warning sent to the terminal"));
     EXPECT_FALSE(session->contains(" Done. "));
     EXPECT_TRUE(session->wait_for_text_at(11, 4, "FAY KING30"))
         << "the editor goes on at the record reached";
