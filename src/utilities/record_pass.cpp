@@ -21,9 +21,8 @@ void fill_block(Program &prog, PassReader &reader, uint16_t n) {
     reader.block.resize(PASS_BLOCK_RECORDS);
     reader.first = n;
     int64_t at = int64_t{n - 1} * RECORD_SIZE;
-    ssize_t got = -1;
-    if (dos_seek(reader.handle, at, SEEK_SET) == at)
-        got = dos_read(reader.handle, reader.block.data(), reader.block.size() * RECORD_SIZE);
+    ssize_t got =
+        dos_read_at(reader.handle, reader.block.data(), reader.block.size() * RECORD_SIZE, at);
     size_t whole = got > 0 ? static_cast<size_t>(got) / RECORD_SIZE : 0;
     reader.block.resize(whole);
     release_time_slice(prog, 0);
@@ -53,8 +52,8 @@ void pass_flush(Program &prog, PassWriter &writer) {
     if (writer.pending.empty()) return;
     int64_t at = int64_t{writer.first - 1} * RECORD_SIZE;
     size_t bytes = writer.pending.size() * RECORD_SIZE;
-    bool ok = dos_seek(writer.handle, at, SEEK_SET) == at &&
-              dos_write(writer.handle, writer.pending.data(), bytes) == static_cast<ssize_t>(bytes);
+    bool ok = dos_write_at(writer.handle, writer.pending.data(), bytes, at) ==
+              static_cast<ssize_t>(bytes);
     if (!ok) {
         close_after_failure(prog, writer.handle);
         fatal_exit(prog, EXIT_WRITE_RECORD);
@@ -62,7 +61,25 @@ void pass_flush(Program &prog, PassWriter &writer) {
     }
     writer.written += static_cast<uint32_t>(writer.pending.size());
     writer.pending.clear();
+    if (writer.early_flush) {
+        // One range of bytes not yet handed to the disk; a write apart from it starts it.
+        int64_t end = at + static_cast<int64_t>(bytes);
+        bool apart = at > writer.unstarted_to || end < writer.unstarted_from;
+        if (writer.unstarted_to > writer.unstarted_from && apart) pass_start_disk_writes(writer);
+        bool empty = writer.unstarted_to <= writer.unstarted_from;
+        writer.unstarted_from = empty ? at : std::min(writer.unstarted_from, at);
+        writer.unstarted_to = empty ? end : std::max(writer.unstarted_to, end);
+        if (writer.unstarted_to - writer.unstarted_from >= PASS_EARLY_FLUSH_BYTES)
+            pass_start_disk_writes(writer);
+    }
     release_time_slice(prog, 0);
+}
+
+void pass_start_disk_writes(PassWriter &writer) {
+    if (writer.unstarted_to > writer.unstarted_from)
+        dos_start_flush(writer.handle, writer.unstarted_from,
+                        writer.unstarted_to - writer.unstarted_from);
+    writer.unstarted_from = writer.unstarted_to = 0;
 }
 
 void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const UserRecord &record) {

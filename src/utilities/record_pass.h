@@ -14,6 +14,8 @@ struct Program;
 
 // Records per block: 256 KiB moved per system call.
 constexpr uint16_t PASS_BLOCK_RECORDS = 256;
+// A writer with early_flush starts the disk writes behind the pass every this many bytes.
+constexpr int64_t PASS_EARLY_FLUSH_BYTES = int64_t{8} << 20;
 
 // Reads a file's records in ascending order, a block ahead.
 struct PassReader {
@@ -28,6 +30,10 @@ struct PassWriter {
     uint32_t first = 0;              // record number of pending[0]
     std::vector<UserRecord> pending; // records not written yet
     uint32_t written = 0;            // records written to the file so far
+    // For a file that is flushed to disk at the end: its data goes to disk while the pass
+    // goes on, so the final flush finds most of it done.
+    bool early_flush = false;
+    int64_t unstarted_from = 0, unstarted_to = 0; // bytes written, not yet handed to the disk
 };
 
 // Reads record n (ascending from one call to the next) into record_buffer as read_record
@@ -42,6 +48,9 @@ void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const User
 void pass_write_record(Program &prog, PassWriter &writer, uint16_t n);
 // Writes what is pending.
 void pass_flush(Program &prog, PassWriter &writer);
+// With early_flush: hands everything written so far to the disk without waiting (call
+// after pass_flush, before the file's dos_flush).
+void pass_start_disk_writes(PassWriter &writer);
 
 // Progress step of a pass over count records: the percentage is shown when percent / step
 // changes.

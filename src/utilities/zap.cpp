@@ -7,10 +7,10 @@
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
+#include "editor/help_screens.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
-#include "editor/help_screens.h"
 #include "program.h"
 #include "userdb/record_screen.h"
 #include "userdb/record_store.h"
@@ -34,9 +34,11 @@ constexpr size_t LOG_BUFFER_BYTES = 64 * 1024;
 struct ZapFiles {
     std::string db_path, save_path, log_path, work_path;
     int save = -1, log = -1, work = -1;
-    int64_t save_start = 0; // length of the save file before the pass
-    int64_t log_start = 0;  // length of the purge log before the pass
-    std::string log_lines;  // purge log lines not written yet
+    int64_t save_start = 0;  // length of the save file before the pass
+    int64_t log_start = 0;   // length of the purge log before the pass
+    std::string log_lines;   // purge log lines not written yet
+    int64_t stamp_time = -1; // the second log_stamp was made for
+    std::string log_stamp;   // the time stamp that begins a log line
 };
 
 // One pass: where the kept and removed records go, and what was counted.
@@ -304,10 +306,15 @@ void flush_log(Program &prog, ZapFiles &files) {
 // log already holds lines.
 void log_removal(Program &prog, ZapFiles &files, ZapPass &pass, const std::string &reasons) {
     if (pass.removed == 0 && files.log_start > 0) files.log_lines += "\r\n";
-    char stamp[41];
-    struct tm local = clock_local_time(clock_now());
-    size_t n = clock_format(stamp, sizeof stamp, "+ %d %b %H:%M:%S DARO Removed: ", &local);
-    files.log_lines.append(stamp, n);
+    int64_t now = clock_now();
+    if (now != files.stamp_time) { // thousands of lines share a second
+        char stamp[41];
+        struct tm local = clock_local_time(now);
+        size_t n = clock_format(stamp, sizeof stamp, "+ %d %b %H:%M:%S DARO Removed: ", &local);
+        files.log_stamp.assign(stamp, n);
+        files.stamp_time = now;
+    }
+    files.log_lines += files.log_stamp;
     files.log_lines += field_text(prog.store.record_buffer.name);
     files.log_lines += " -> " + reasons + "\r\n";
     if (files.log_lines.size() >= LOG_BUFFER_BYTES) flush_log(prog, files);
@@ -365,6 +372,9 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
     }
     pass_flush(prog, pass.save);
     pass_flush(prog, pass.target);
+    // Both files' last writes go to the disk together; their flushes then wait once.
+    pass_start_disk_writes(pass.save);
+    pass_start_disk_writes(pass.target);
     flush_log(prog, files);
     kill_point(pass);
 }
@@ -501,6 +511,9 @@ void zap_database(Program &prog) {
     pass.reader.handle = store.db_handle;
     pass.target.handle = pass.safe ? files.work : store.db_handle;
     pass.save.handle = files.save;
+    // The files flushed at the end write to the disk during the pass.
+    pass.target.early_flush = pass.safe;
+    pass.save.early_flush = true;
     zap_pass(prog, files, pass);
     finish_zap(prog, files, pass);
 }

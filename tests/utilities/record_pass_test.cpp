@@ -1,0 +1,87 @@
+// Block passes over a record file: positioned block writes land where their numbers say, and a
+// writer for a file flushed at the end hands what it wrote to the disk as it goes.
+#include "utilities/record_pass.h"
+
+#include "platform/dos_file.h"
+#include "support/db_program.h"
+#include "support/editor_keys.h"
+#include "support/records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t KIB = 1024;
+
+// A scratch record file opened for writing, and the records queued into it.
+struct PassWriterTest : ::testing::Test {
+    TempDir dir;
+    std::unique_ptr<Program> prog = make_db_program(dir, {make_record("Sysop", 1)});
+    std::string path = dir.path + "PASS.DAT";
+    PassWriter writer;
+
+    void SetUp() override {
+        writer.handle = dos_open(path, DOS_BINARY | DOS_READ_WRITE | DOS_CREATE | DOS_DENY_ALL,
+                                 DOS_PERM_READ | DOS_PERM_WRITE);
+        ASSERT_GE(writer.handle, 0);
+    }
+    void TearDown() override { dos_close(writer.handle); }
+
+    void queue(uint16_t n) {
+        pass_queue_record(*prog, writer, n, make_record("U" + std::to_string(n), n));
+    }
+};
+
+TEST_F(PassWriterTest, EarlyFlushStartsTheDiskWritesBehindThePass) {
+    writer.early_flush = true;
+    constexpr uint16_t COUNT = 9000; // more than one early flush of 8 MiB
+    for (uint16_t n = 1; n <= COUNT; n++)
+        queue(n);
+    pass_flush(*prog, writer);
+    // The first 8 MiB went to the disk in one step; what followed waits for the next.
+    EXPECT_EQ(writer.unstarted_from, PASS_EARLY_FLUSH_BYTES);
+    EXPECT_EQ(writer.unstarted_to, int64_t{COUNT} * KIB);
+    pass_start_disk_writes(writer);
+    EXPECT_EQ(writer.unstarted_to, writer.unstarted_from);
+    ASSERT_EQ(dos_flush(writer.handle), 0);
+    std::vector<UserRecord> written = read_all_records(path);
+    ASSERT_EQ(written.size(), size_t{COUNT});
+    for (uint16_t n = 1; n <= COUNT; n += 997)
+        EXPECT_EQ(record_difference(make_record("U" + std::to_string(n), n), written[n - 1]), "")
+            << n;
+}
+
+TEST_F(PassWriterTest, WritesApartStartTheRangeBeforeThem) {
+    writer.early_flush = true;
+    for (uint16_t n : {1, 2, 3, 40, 41})
+        queue(n);
+    pass_flush(*prog, writer);
+    // Records 1 to 3 were handed over when 40 came, apart from them.
+    EXPECT_EQ(writer.unstarted_from, 39 * KIB);
+    EXPECT_EQ(writer.unstarted_to, 41 * KIB);
+    queue(20); // below the range: it is started, 20 begins the next
+    pass_flush(*prog, writer);
+    EXPECT_EQ(writer.unstarted_from, 19 * KIB);
+    EXPECT_EQ(writer.unstarted_to, 20 * KIB);
+    std::vector<UserRecord> written = read_all_records(path);
+    ASSERT_EQ(written.size(), 41u);
+    for (uint16_t n : {1, 3, 20, 40, 41})
+        EXPECT_EQ(record_difference(make_record("U" + std::to_string(n), n), written[n - 1]), "")
+            << n;
+    EXPECT_EQ(written[9].name[0], 0); // a gap reads as zeros
+}
+
+TEST_F(PassWriterTest, WithoutEarlyFlushNothingIsHandedOver) {
+    for (uint16_t n = 1; n <= 300; n++)
+        queue(n);
+    pass_flush(*prog, writer);
+    EXPECT_EQ(writer.written, 300u);
+    EXPECT_EQ(writer.unstarted_from, 0);
+    EXPECT_EQ(writer.unstarted_to, 0);
+    EXPECT_EQ(read_all_records(path).size(), 300u);
+}
+
+} // namespace
