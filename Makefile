@@ -22,6 +22,7 @@ asan: deps
 
 # Every test in the release build, then the unit tests again under the sanitizers.
 test: build asan
+	scripts/check-layers
 	cd $(BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --timeout 300 -j$(JOBS) -L unit
 

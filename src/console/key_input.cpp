@@ -245,3 +245,7 @@ void release_time_slice(Program &prog, uint16_t n) {
     k.slices_released++;
     k.timeslice_counter = k.timeslice_frequency;
 }
+
+bool keys_available(const Program &prog) {
+    return prog.keys.scripted || terminal_available();
+}

@@ -33,3 +33,7 @@ void push_typeahead(Program &prog, std::string_view bytes);
 
 // 0: one step of a long loop; 0xFFFF: reset and detect; other: set the frequency.
 void release_time_slice(Program &prog, uint16_t n);
+
+// True when keys can be waited for: standard input and output are a terminal, or a test's
+// key script stands in for one.
+bool keys_available(const Program &prog);

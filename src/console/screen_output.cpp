@@ -739,3 +739,10 @@ int draw_frame(Program &prog, int section, int left, int top, int right, int bot
     }
     return 0;
 }
+
+std::string screen_unusable(const Program &prog) {
+    if (prog.keys.scripted || prog.screen.renderer.sink || terminal_can_address()) return "";
+    const char *term = std::getenv("TERM");
+    return std::string("a terminal that can place the cursor: TERM=") + (term ? term : "") +
+           " cannot";
+}

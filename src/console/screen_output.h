@@ -118,3 +118,8 @@ uint8_t screen_char_at(Program &prog, int column, int row);
 uint8_t screen_attr_at(Program &prog, int column, int row);
 // The characters of a live screen row (code page 437), count from column on.
 std::string screen_text_at(Program &prog, int column, int row, int count);
+
+// "" when the screen can be drawn where it goes (a test's, or a terminal that can place the
+// cursor); otherwise why not, for the refusal: "a terminal that can place the cursor: TERM=dumb
+// cannot".
+std::string screen_unusable(const Program &prog);

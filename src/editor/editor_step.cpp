@@ -459,13 +459,6 @@ void field_editor_key(Program &prog, int key) {
 
 } // namespace
 
-void write_back(Program &prog) {
-    if (user_online_check(prog) == 1)
-        write_record(prog, prog.store.db_handle, prog.store.current_record);
-    else
-        prog.store.record_dirty = false; // never carried to another record's place
-}
-
 void editor_step(Program &prog) {
     set_action(prog, ACTION_UNCLAIMED);
     int key = get_key(prog);

@@ -7,7 +7,3 @@ struct Program;
 
 // Reads one key and carries out its command; leaves editor_action for the frame loop.
 void editor_step(Program &prog);
-
-// Writes a changed current record back unless its user is online on a board task, in which
-// case the change is dropped (record_dirty cleared) after the check's message.
-void write_back(Program &prog);

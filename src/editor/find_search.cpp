@@ -5,7 +5,6 @@
 #include "console/line_input.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
-#include "editor/editor_step.h"
 #include "program.h"
 #include "userdb/record_store.h"
 

@@ -2,6 +2,7 @@
 // Finding the settings file, creating it through the installation dialog on a first start and
 // converting a version-1 file; reading and writing it is userdb/settings_file.h.
 
+#include "frame/config_search.h"
 #include "userdb/settings_file.h"
 
 #include <string>
@@ -12,10 +13,6 @@ struct Program;
 // file is converted once through the installation dialog. Ends the run (code 1) on a file that
 // is not a valid version-2 file.
 int load_config(Program &prog);
-
-// Looks for the file in program_dir, then in the current folder and each folder of PATH; a
-// file found elsewhere moves program_dir there. False when it is nowhere.
-bool find_config_file(Program &prog);
 
 // Finds the file (program_dir, then the current folder and PATH), runs the installation dialog
 // when there is none, loads it and normalises the settings. Result as load_config, or the

@@ -3,13 +3,13 @@
 #include "console/line_input.h"
 #include "console/run_exit.h"
 #include "console/screen_output.h"
-#include "frame/config_file.h"
+#include "frame/config_search.h"
 #include "frame/prm_file.h"
-#include "frame/startup.h"
 #include "platform/dos_file.h"
 #include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_screen.h"
+#include "userdb/settings_file.h"
 #include "userdb/user_record.h"
 
 #include <cstdio>

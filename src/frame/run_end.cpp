@@ -1,13 +1,13 @@
 #include "frame/run_end.h"
 #include "console/run_exit.h"
 #include "console/screen_output.h"
-#include "frame/config_file.h"
 #include "platform/break_guard.h"
 #include "platform/dos_file.h"
 #include "platform/terminal.h"
 #include "program.h"
 #include "userdb/index_update.h"
 #include "userdb/record_store.h"
+#include "userdb/settings_file.h"
 
 namespace {
 

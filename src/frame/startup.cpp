@@ -127,17 +127,6 @@ void apply_tz_variable(Program &prog) {
     prog.frame.start_time = clock_now();
 }
 
-bool keys_available(const Program &prog) {
-    return prog.keys.scripted || terminal_available();
-}
-
-std::string screen_unusable(const Program &prog) {
-    if (prog.keys.scripted || prog.screen.renderer.sink || terminal_can_address()) return "";
-    const char *term = std::getenv("TERM");
-    return std::string("a terminal that can place the cursor: TERM=") + (term ? term : "") +
-           " cannot";
-}
-
 // Ends the run at once with exit code 1 and no error-level line, after message. The terminal
 // is given back first, so that the message stands below the screen whatever its size.
 [[noreturn]] static void screen_refused(Program &prog, const char *message) {

@@ -27,14 +27,6 @@ void apply_opus_variable(Program &prog);
 // reads start_time.
 void apply_tz_variable(Program &prog);
 
-// True when keys can be waited for: standard input and output are a terminal, or a test's
-// key script stands in for one.
-bool keys_available(const Program &prog);
-// "" when the screen can be drawn where it goes (a test's, or a terminal that can place the
-// cursor); otherwise why not, for the refusal: "a terminal that can place the cursor: TERM=dumb
-// cannot".
-std::string screen_unusable(const Program &prog);
-
 // Ends the run (exit code 1, no error-level line) when the screen is smaller than 80 x 25.
 void check_screen_size(Program &prog, int columns, int rows);
 

@@ -345,6 +345,13 @@ void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16
     store.record_dirty = normalize_record(store.record_buffer);
 }
 
+void write_back(Program &prog) {
+    if (user_online_check(prog) == 1)
+        write_record(prog, prog.store.db_handle, prog.store.current_record);
+    else
+        prog.store.record_dirty = false; // never carried to another record's place
+}
+
 void read_spare_record(Program &prog, int handle, uint16_t n) {
     if (!read_into(prog, handle, n, prog.store.spare_record)) return;
     normalize_record(prog.store.spare_record);

@@ -84,6 +84,10 @@ void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16
 // Record n as the read-ahead holds it, before its fix-ups (which touch no text, key or
 // privilege field), for looking at a record without taking it; null when it could not be read.
 const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
+// Writes a changed current record back unless its user is online on a board task, in which
+// case the change is dropped (record_dirty cleared) after the check's message.
+void write_back(Program &prog);
+
 // Reads record n into spare_record with every fix-up; record_dirty is left alone.
 void read_spare_record(Program &prog, int handle, uint16_t n);
 // Writes spare_record as record n, always; record_dirty is left alone.

@@ -23,8 +23,8 @@ namespace {
 
 constexpr uint16_t KEY_BITS = 0x7FFF;
 constexpr uint8_t HIDDEN_PRIVILEGE = 0xE0;
-constexpr int FAST_THRESHOLD = 35;   // percent of the database that must move to copy it
-constexpr uint16_t COPY_CHUNK = 256; // records per read and write of the copy method
+constexpr int FAST_THRESHOLD = 35;    // percent of the database that must move to copy it
+constexpr uint16_t COPY_CHUNK = 1024; // records per read and write of the copy method (1 MiB)
 
 // The key bits in the order the banner (and everything else) tests them, with their names.
 struct KeyName {
@@ -96,6 +96,9 @@ struct SortRun {
     uint16_t first = 0;
     uint16_t last = 0;
     std::vector<SortEntry> table;
+    // records[i]: the record at position first + i, read once with the keys; the in-place
+    // method carries out its exchanges here and writes back only the positions they touched.
+    std::vector<UserRecord> records;
     // holder[i]: the former number of the record that stands at position first + i now, so
     // the per-user files can follow even an interrupted in-place update.
     std::vector<uint16_t> holder;
@@ -129,7 +132,7 @@ void reopen_shared(Program &prog) {
 }
 
 // Test hook for the crash tests: DARO_SORT_KILL_AFTER=N ends the program with SIGKILL once N
-// records are in the work file (record_count + 1: after the flush, + 2: after the replace).
+// records are in the work file (record_count + 1: once it is closed, + 2: after the replace).
 long kill_point() {
     const char *text = std::getenv("DARO_SORT_KILL_AFTER");
     if (!text || !*text) return -1;
@@ -263,24 +266,35 @@ bool abort_requested(Program &prog) {
     return check_abort(prog) == -1;
 }
 
-// Reads the range into the table. False when aborted.
+// Reads the range into the table with one large read; the records stay in memory for the
+// update. False when aborted.
 bool read_range(Program &prog, SortRun &run) {
     FrameState &f = prog.frame;
     uint32_t n = run.last - run.first + 1u;
     bool alias_mode = (prog.config.option_flags & OPT_ALIAS_MODE) != 0;
     status_message(prog, "Reading... ");
+    int handle = prog.store.db_handle;
+    int got = read_record_block(prog, handle, run.first, run.records.data(), static_cast<int>(n));
     Progress progress{progress_step(n)};
     for (uint32_t r = run.first; r <= run.last; ++r) {
-        SortEntry &e = run.table[r - run.first];
+        uint32_t i = r - run.first;
+        SortEntry &e = run.table[i];
         e.former = e.source = static_cast<uint16_t>(r);
         if (abort_requested(prog)) return false;
         show_progress(prog, progress, static_cast<int>(100 - (run.last - r) * 100 / n));
-        read_record(prog, prog.store.db_handle, static_cast<uint16_t>(r));
+        UserRecord &rec = run.records[i];
+        if (i < static_cast<uint32_t>(got > 0 ? got : 0)) {
+            normalize_record(rec); // as read_record takes it
+        } else {
+            // Past the end of the file: the single read reports it and ends the run.
+            read_record(prog, handle, static_cast<uint16_t>(r));
+            rec = prog.store.record_buffer;
+        }
         if (f.sort_secondary == 0) f.sort_secondary = default_secondary(f.sort_primary);
-        const UserRecord &rec = prog.store.record_buffer;
         build_sort_key(rec, f.sort_primary, f.sort_secondary, alias_mode, e.key1);
         build_sort_key(rec, f.sort_secondary, f.sort_primary, alias_mode, e.key2);
     }
+    release_time_slice(prog, 0);
     return true;
 }
 
@@ -343,21 +357,24 @@ bool copy_method(Program &prog, SortRun &run, Progress &progress) {
             if (j >= run.first && j <= run.last) {
                 SortEntry &e = run.table[j - run.first];
                 if (e.source != j) {
-                    read_database_records(prog, e.source, &rec, 1);
+                    // The database is held deny-all: the copy read with the keys is current.
+                    rec = run.records[e.source - run.first];
                     e.source = static_cast<uint16_t>(j);
                 }
             }
             // As a read and a write of the record: every fix-up is applied.
             normalize_record(rec);
-            release_time_slice(prog, 0);
             show_progress(prog, progress, static_cast<int>((j + 1) * 100 / count));
         }
+        release_time_slice(prog, 0);
         write_work_records(prog, work, chunk.data(), in_chunk);
         maybe_kill(run, start + in_chunk - 1);
     }
-    if (dos_flush(work) != 0 || dos_close(work) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
+    if (dos_close(work) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 1);
-    // Replaced while the database is still held, so nobody opens the old file in between.
+    // The replace flushes the work file with the database's permissions in one go before it
+    // takes the database's name, and is made while the database is still held, so nobody
+    // opens the old file in between.
     if (dos_replace(work_path, database_path(prog)) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 2);
     dos_close(prog.store.db_handle);
@@ -366,35 +383,61 @@ bool copy_method(Program &prog, SortRun &run, Progress &progress) {
     return true;
 }
 
-// The in-place method: each position whose record is elsewhere exchanges with it. False when
-// aborted (the exchanges made so far stay).
+// Writes the positions of the range that the in-place exchanges touched, each run of adjacent
+// ones with one positioned write.
+void write_touched(Program &prog, SortRun &run, const std::vector<uint8_t> &touched) {
+    size_t n = touched.size();
+    for (size_t i = 0; i < n;) {
+        if (!touched[i]) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < n && touched[end]) {
+            normalize_record(run.records[end], false); // as write_record sends it
+            ++end;
+        }
+        write_record_block(prog, prog.store.db_handle, static_cast<uint16_t>(run.first + i),
+                           &run.records[i], static_cast<int>(end - i));
+        i = end;
+    }
+}
+
+// The in-place method: each position whose record is elsewhere exchanges with it. The
+// exchanges are made on the records in memory and the touched positions written at the end
+// (or at an abort), so the file ends exactly as after the same exchanges one by one. False
+// when aborted (the exchanges made so far stay).
 bool in_place_method(Program &prog, SortRun &run, Progress &progress) {
-    StoreState &store = prog.store;
     uint32_t n = run.table.size();
+    std::vector<uint8_t> touched(n, 0);
+    // holder_of[p]: the index of the entry whose source is first + p.
+    std::vector<uint16_t> holder_of(n);
+    for (uint32_t i = 0; i < n; ++i)
+        holder_of[run.table[i].source - run.first] = static_cast<uint16_t>(i);
     for (uint32_t q = run.first; q <= run.last; ++q) {
         uint32_t i = q - run.first;
         SortEntry &e = run.table[i];
-        if (abort_requested(prog)) return false;
+        if (abort_requested(prog)) {
+            write_touched(prog, run, touched);
+            return false;
+        }
         if (e.source != q) {
-            uint16_t s = e.source;
-            read_spare_record(prog, store.db_handle, static_cast<uint16_t>(q));
-            read_record(prog, store.db_handle, s);
-            write_spare_record(prog, store.db_handle, s);
-            store.record_dirty = true;
-            write_record(prog, store.db_handle, static_cast<uint16_t>(q));
+            uint32_t s = e.source - run.first;
+            std::swap(run.records[i], run.records[s]);
+            touched[i] = touched[s] = 1;
             run.moved = true;
-            for (uint32_t k = i + 1; k < n; ++k) {
-                if (run.table[k].source == q) {
-                    run.table[k].source = s;
-                    break;
-                }
-            }
-            std::swap(run.holder[i], run.holder[s - run.first]);
+            // The entry that wanted the record that was at q (now at s) takes it from s.
+            uint16_t k = holder_of[i];
+            run.table[k].source = e.source;
+            holder_of[s] = k;
+            holder_of[i] = static_cast<uint16_t>(i);
+            std::swap(run.holder[i], run.holder[s]);
             e.source = static_cast<uint16_t>(q);
         }
         show_progress(prog, progress,
                       static_cast<int>(100 - (run.last - q) * 100 / (run.last - run.first)));
     }
+    write_touched(prog, run, touched);
     return true;
 }
 
@@ -598,6 +641,7 @@ void sort_database(Program &prog) {
     try {
         run.table.assign(n, SortEntry{});
         run.holder.resize(n);
+        run.records.resize(n);
     } catch (const std::bad_alloc &) {
         char text[80];
         std::snprintf(text, sizeof text, "Could NOT Allocate Memory for Sort!  Requires %lu Bytes.",

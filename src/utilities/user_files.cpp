@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <new>
+#include <unordered_map>
 
 namespace {
 
@@ -80,11 +80,12 @@ bool swappable(Program &prog, uint16_t n) {
     return user_online_check(prog) == 1;
 }
 
-// The folder of the per-user files as one listing, so a renumbering of thousands of files
-// searches the folder once instead of at every case-insensitive lookup.
+// The per-user files of a renumbering's range as one listing of their folder, so thousands of
+// renames need no further search of it (a missing name costs a search of the whole folder).
+// Every name a renumbering touches carries a number of the range, or is the temporary name.
 struct UserFileFolder {
-    std::string dir;                            // the Linux folder, ending in '/'
-    std::map<std::string, std::string> on_disk; // upper-case name -> name on disk
+    std::string dir;                                      // the Linux folder, ending in '/'
+    std::unordered_map<std::string, std::string> on_disk; // upper-case name -> name on disk
 };
 
 std::string upper_name(std::string name) {
@@ -93,15 +94,30 @@ std::string upper_name(std::string name) {
     return name;
 }
 
-// Lists opus_path into folder; false when the folder cannot be mapped.
-bool list_user_file_folder(const Program &prog, UserFileFolder &folder) {
+// The number the leading digits of a name give, or 0 when it does not begin with a digit.
+unsigned leading_number(const std::string &name) {
+    unsigned number = 0;
+    for (size_t i = 0; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
+        number = number > 100000 ? number : number * 10 + static_cast<unsigned>(name[i] - '0');
+    return number;
+}
+
+// Lists the names of opus_path with a number from first to last (and the temporary name)
+// into folder, in name order; false when the folder cannot be mapped.
+bool list_user_file_folder(const Program &prog, unsigned first, unsigned last,
+                           UserFileFolder &folder, std::vector<std::string> &names) {
     std::string opus = field_text(prog.config.opus_path);
     MappedPath m = map_dos_path(opus.empty() ? std::string(".") : opus);
     if (!m.ok) return false;
     folder.dir = m.path.empty() ? "./" : m.path;
     if (folder.dir.back() != '/') folder.dir += '/';
-    for (const std::string &name : dos_find_files(opus + "*"))
-        folder.on_disk.emplace(upper_name(name), name);
+    for (std::string &name : dos_find_files(opus + "*")) {
+        std::string upper = upper_name(name);
+        unsigned number = leading_number(name);
+        if (upper != "DARO$TMP.CWF" && (number < first || number > last)) continue;
+        folder.on_disk.emplace(upper, name);
+        names.push_back(std::move(name));
+    }
     return true;
 }
 
@@ -185,10 +201,7 @@ bool parse_user_file_name(const std::string &name, FoundUserFile &out) {
     for (char &c : ext)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     if (ext[1] != 'B' || ext[2] != 'S') return false;
-    unsigned number = 0;
-    for (size_t i = 0; i < name.size() && name[i] >= '0' && name[i] <= '9'; ++i)
-        number = number > 100000 ? number : number * 10 + static_cast<unsigned>(name[i] - '0');
-    out.number = number;
+    out.number = leading_number(name);
     std::snprintf(out.extension, sizeof out.extension, "%s", ext.c_str());
     return true;
 }
@@ -220,11 +233,14 @@ void renumber_user_files(Program &prog, uint16_t first, uint16_t last,
                          const std::vector<uint16_t> &formers) {
     con_printf(prog, "Updating CWF's... ");
     UserFileFolder folder;
+    std::vector<std::string> names;
     if (last < first || formers.size() < size_t{last} - first + 1u) return;
-    if (!list_user_file_folder(prog, folder)) return;
+    if (!list_user_file_folder(prog, first, last, folder, names)) return;
     std::vector<FoundUserFile> found;
-    for (const auto &[upper, name] : folder.on_disk) {
+    for (const std::string &name : names) {
         FoundUserFile f;
+        // Names differing only in case stand for one file, as they would on DOS.
+        if (folder.on_disk.at(upper_name(name)) != name) continue;
         if (dos_wildcard_match("*.?BS", name) && parse_user_file_name(name, f) &&
             f.number >= first && f.number <= last)
             found.push_back(f);

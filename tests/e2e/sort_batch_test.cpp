@@ -431,7 +431,7 @@ TEST_F(SortBatch, AnotherCopyHoldingTheDatabaseStopsTheSort) {
     EXPECT_EQ(read_file(database()), before);
 }
 
-// A Safe sort killed after k records of its work file, after the flush and after the
+// A Safe sort killed after k records of its work file, once it is closed and after the
 // replace: the database is the old one or the sorted one, whole, and the next run sorts it.
 TEST_F(SortBatch, KilledSafeSortLeavesTheOldOrTheSortedDatabase) {
     const unsigned count = 3000;
