@@ -33,7 +33,43 @@ void fill_block(Program &prog, PassReader &reader, uint16_t n) {
     }
 }
 
+// Records queued and not written yet.
+size_t queued(const PassWriter &writer) {
+    return writer.pending.size() + writer.borrowed_count;
+}
+
+// Starts a new run at record n unless n follows the queued run, which is written first.
+bool begin_queue(Program &prog, PassWriter &writer, uint16_t n) {
+    if (n == 0) {
+        close_after_failure(prog, writer.handle);
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+        return false;
+    }
+    bool follows = queued(writer) > 0 && n == writer.first + queued(writer);
+    if (!follows || queued(writer) >= PASS_BLOCK_RECORDS) {
+        pass_flush(prog, writer);
+        writer.first = n;
+    }
+    if (writer.pending.capacity() < PASS_BLOCK_RECORDS) writer.pending.reserve(PASS_BLOCK_RECORDS);
+    return true;
+}
+
 } // namespace
+
+bool pass_holds(const PassReader &reader, uint16_t n) {
+    return reader.first != 0 && n >= reader.first && n < reader.first + reader.block.size();
+}
+
+UserRecord &pass_record_in_place(Program &prog, PassReader &reader, uint16_t n, bool &changed) {
+    if (n == 0) {
+        close_after_failure(prog, reader.handle);
+        fatal_exit(prog, EXIT_READ_RECORD);
+    }
+    if (!pass_holds(reader, n)) fill_block(prog, reader, n);
+    UserRecord &record = reader.block[n - reader.first];
+    changed = normalize_record(record);
+    return record;
+}
 
 void pass_read_record(Program &prog, PassReader &reader, uint16_t n) {
     if (n == 0) {
@@ -41,14 +77,22 @@ void pass_read_record(Program &prog, PassReader &reader, uint16_t n) {
         fatal_exit(prog, EXIT_READ_RECORD);
         return;
     }
-    if (reader.first == 0 || n < reader.first || n >= reader.first + reader.block.size())
-        fill_block(prog, reader, n);
+    if (!pass_holds(reader, n)) fill_block(prog, reader, n);
     StoreState &store = prog.store;
     store.record_buffer = reader.block[n - reader.first];
     store.record_dirty = normalize_record(store.record_buffer);
 }
 
+void pass_settle(PassWriter &writer) {
+    if (writer.borrowed_count == 0) return;
+    writer.pending.insert(writer.pending.end(), writer.borrowed,
+                          writer.borrowed + writer.borrowed_count);
+    writer.borrowed = nullptr;
+    writer.borrowed_count = 0;
+}
+
 void pass_flush(Program &prog, PassWriter &writer) {
+    pass_settle(writer);
     if (writer.pending.empty()) return;
     int64_t at = int64_t{writer.first - 1} * RECORD_SIZE;
     size_t bytes = writer.pending.size() * RECORD_SIZE;
@@ -83,18 +127,20 @@ void pass_start_disk_writes(PassWriter &writer) {
 }
 
 void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const UserRecord &record) {
-    if (n == 0) {
-        close_after_failure(prog, writer.handle);
-        fatal_exit(prog, EXIT_WRITE_RECORD);
+    if (!begin_queue(prog, writer, n)) return;
+    pass_settle(writer);
+    writer.pending.push_back(record);
+}
+
+void pass_queue_in_place(Program &prog, PassWriter &writer, uint16_t n, const UserRecord &record) {
+    if (!begin_queue(prog, writer, n)) return;
+    if (writer.borrowed_count > 0 && &record == writer.borrowed + writer.borrowed_count) {
+        writer.borrowed_count++;
         return;
     }
-    bool follows = !writer.pending.empty() && n == writer.first + writer.pending.size();
-    if (!follows || writer.pending.size() >= PASS_BLOCK_RECORDS) {
-        pass_flush(prog, writer);
-        writer.first = n;
-    }
-    if (writer.pending.capacity() < PASS_BLOCK_RECORDS) writer.pending.reserve(PASS_BLOCK_RECORDS);
-    writer.pending.push_back(record);
+    pass_settle(writer);
+    writer.borrowed = &record;
+    writer.borrowed_count = 1;
 }
 
 void pass_write_record(Program &prog, PassWriter &writer, uint16_t n) {

@@ -29,7 +29,11 @@ struct PassWriter {
     int handle = -1;
     uint32_t first = 0;              // record number of pending[0]
     std::vector<UserRecord> pending; // records not written yet
-    uint32_t written = 0;            // records written to the file so far
+    // Records queued in place: a run of neighbours in a reader's block that follows pending
+    // and is copied to it in one step.
+    const UserRecord *borrowed = nullptr;
+    uint32_t borrowed_count = 0;
+    uint32_t written = 0; // records written to the file so far
     // For a file that is flushed to disk at the end: its data goes to disk while the pass
     // goes on, so the final flush finds most of it done.
     bool early_flush = false;
@@ -40,9 +44,21 @@ struct PassWriter {
 // does: every fix-up applied, record_dirty set by them. A short file ends the run (code 2).
 void pass_read_record(Program &prog, PassReader &reader, uint16_t n);
 
+// Record n of the pass in place in the reader's block, with every fix-up of read_record
+// applied (changed: a fix-up changed it); valid while the reader holds that block. Saves the
+// two copies of a record per pass step that record_buffer costs a pass over every record.
+UserRecord &pass_record_in_place(Program &prog, PassReader &reader, uint16_t n, bool &changed);
+// Whether the reader holds record n in its block (otherwise the next read replaces it).
+bool pass_holds(const PassReader &reader, uint16_t n);
+
 // Queues record as record n; a number that does not follow the pending run writes the run
 // first. A short write ends the run (code 3).
 void pass_queue_record(Program &prog, PassWriter &writer, uint16_t n, const UserRecord &record);
+// The same for a record in a reader's block, taken from there later: pass_settle (or a write)
+// must come before the reader leaves that block.
+void pass_queue_in_place(Program &prog, PassWriter &writer, uint16_t n, const UserRecord &record);
+// Copies the records queued in place to the writer's own pending records.
+void pass_settle(PassWriter &writer);
 // Writes record_buffer as record n as write_record does: only when it (or a fix-up) changed
 // it; record_dirty is cleared.
 void pass_write_record(Program &prog, PassWriter &writer, uint16_t n);

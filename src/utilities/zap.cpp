@@ -231,11 +231,11 @@ bool demote(UserRecord &record, uint8_t expired_privilege) {
     return true;
 }
 
-// The removal test of record r (in record_buffer, which a demotion changes): true when the
+// The removal test of record r (which a demotion changes, setting dirty): true when the
 // record is to be removed; reasons gets the log line's reasons.
-bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, std::string &reasons) {
+bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, UserRecord &record, bool &dirty,
+                  std::string &reasons) {
     const FrameState &f = prog.frame;
-    UserRecord &record = prog.store.record_buffer;
     uint32_t last_call = static_cast<uint32_t>(record.last_call);
     uint32_t inactive = 0;
     if (f.zap_days > 4 && pass.now > last_call) inactive = (pass.now - last_call) / SECONDS_PER_DAY;
@@ -255,7 +255,7 @@ bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, std::string &r
             marked = (record.expire_flags & EXPIRE_AXE) != 0;
             if ((record.expire_flags & EXPIRE_DEMOTE) &&
                 demote(record, f.prm_fixed[PRM_EXPIRED_PRIVILEGE]))
-                prog.store.record_dirty = true;
+                dirty = true;
         }
     }
     if (f.zap_days > 4 && inactive > static_cast<uint32_t>(f.zap_days)) {
@@ -273,7 +273,8 @@ bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, std::string &r
 
 // The question for a marked record with confirmation on: true to remove it. Esc ends the
 // examination with this record kept; A removes it and every later one without asking.
-bool confirm_removal(Program &prog, ZapPass &pass, uint16_t r) {
+bool confirm_removal(Program &prog, ZapPass &pass, uint16_t r, const UserRecord &record) {
+    prog.store.record_buffer = record;
     prog.store.current_record = r;
     show_editor_record_screen(prog);
     clear_status_line(prog);
@@ -304,7 +305,8 @@ void flush_log(Program &prog, ZapFiles &files) {
 
 // The purge log line of a removed record; the first of a run follows an empty line when the
 // log already holds lines.
-void log_removal(Program &prog, ZapFiles &files, ZapPass &pass, const std::string &reasons) {
+void log_removal(ZapFiles &files, ZapPass &pass, const UserRecord &record,
+                 const std::string &reasons) {
     if (pass.removed == 0 && files.log_start > 0) files.log_lines += "\r\n";
     int64_t now = clock_now();
     if (now != files.stamp_time) { // thousands of lines share a second
@@ -315,33 +317,31 @@ void log_removal(Program &prog, ZapFiles &files, ZapPass &pass, const std::strin
         files.stamp_time = now;
     }
     files.log_lines += files.log_stamp;
-    files.log_lines += field_text(prog.store.record_buffer.name);
+    files.log_lines += field_text(record.name);
     files.log_lines += " -> " + reasons + "\r\n";
-    if (files.log_lines.size() >= LOG_BUFFER_BYTES) flush_log(prog, files);
 }
 
-// Removes record r (in record_buffer) into the save file.
-void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r,
+// Removes record r into the save file, with the fix-ups of a write.
+void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r, UserRecord &record,
                    const std::string &reasons) {
     pass.kept--;
-    prog.store.record_dirty = true;
-    pass_write_record(prog, pass.save, static_cast<uint16_t>(pass.next_save));
+    normalize_record(record, false);
+    pass_queue_in_place(prog, pass.save, static_cast<uint16_t>(pass.next_save), record);
     kill_point(pass);
-    log_removal(prog, files, pass, reasons);
+    log_removal(files, pass, record, reasons);
+    if (files.log_lines.size() >= LOG_BUFFER_BYTES) flush_log(prog, files);
     if (prog.frame.live_database) retire_user_file(prog, r, &pass.user_files);
     pass.next_save++;
     pass.removed++;
 }
 
-// Keeps record r (in record_buffer) at the next free position.
-void keep_record(Program &prog, ZapPass &pass, uint16_t r) {
+// Keeps record r at the next free position: written there when it moves, when a fix-up or a
+// demotion changed it (dirty) and always into the work file of the Safe method.
+void keep_record(Program &prog, ZapPass &pass, uint16_t r, UserRecord &record, bool dirty) {
     uint16_t e = static_cast<uint16_t>(pass.next_keep);
-    if (e != r) {
-        prog.store.record_dirty = true;
-        if (prog.frame.live_database) move_user_files(prog, r, e, &pass.user_files);
-    }
-    if (pass.safe) prog.store.record_dirty = true;
-    pass_write_record(prog, pass.target, e);
+    if (e != r && prog.frame.live_database) move_user_files(prog, r, e, &pass.user_files);
+    if (normalize_record(record, false)) dirty = true;
+    if (e != r || pass.safe || dirty) pass_queue_in_place(prog, pass.target, e, record);
     kill_point(pass);
     pass.next_keep++;
 }
@@ -357,21 +357,28 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
     bool interactive = !batch_mode(prog.frame);
     for (uint32_t r = 1; r <= count; r++) {
         uint16_t n = static_cast<uint16_t>(r);
-        pass_read_record(prog, pass.reader, n);
+        // The records are written from the reader's block: taken from it before it moves on.
+        if (!pass_holds(pass.reader, n)) {
+            pass_settle(pass.save);
+            pass_settle(pass.target);
+        }
+        bool dirty = false;
+        UserRecord &record = pass_record_in_place(prog, pass.reader, n, dirty);
         bool remove = false;
         if (pass.examining) {
             std::string reasons;
-            remove = removal_test(prog, pass, n, reasons);
-            if (remove && pass.confirm) remove = confirm_removal(prog, pass, n);
-            if (remove) remove_record(prog, files, pass, n, reasons);
+            remove = removal_test(prog, pass, n, record, dirty, reasons);
+            if (remove && pass.confirm) remove = confirm_removal(prog, pass, n, record);
+            if (remove) remove_record(prog, files, pass, n, record, reasons);
         }
-        if (!remove) keep_record(prog, pass, n);
+        if (!remove) keep_record(prog, pass, n, record, dirty);
         if (pass.examining && interactive && key_waiting(prog) && check_abort(prog) == -1)
             pass.examining = false;
         show_progress(prog, r, count, step, shown);
     }
     pass_flush(prog, pass.save);
     pass_flush(prog, pass.target);
+    store.record_dirty = false; // record_buffer is reread once the database is reopened
     // Both files' last writes go to the disk together; their flushes then wait once.
     pass_start_disk_writes(pass.save);
     pass_start_disk_writes(pass.target);

@@ -16,6 +16,14 @@ namespace {
 
 constexpr int64_t KIB = 1024;
 
+// The user IDs of records, in order.
+std::vector<uint32_t> ids(const std::vector<UserRecord> &records) {
+    std::vector<uint32_t> out;
+    for (const UserRecord &r : records)
+        out.push_back(r.user_id);
+    return out;
+}
+
 // A scratch record file opened for writing, and the records queued into it.
 struct PassWriterTest : ::testing::Test {
     TempDir dir;
@@ -82,6 +90,43 @@ TEST_F(PassWriterTest, WithoutEarlyFlushNothingIsHandedOver) {
     EXPECT_EQ(writer.unstarted_from, 0);
     EXPECT_EQ(writer.unstarted_to, 0);
     EXPECT_EQ(read_all_records(path).size(), 300u);
+}
+
+TEST_F(PassWriterTest, RecordsQueuedInPlaceAreTakenFromTheBlockInRuns) {
+    // A source file of 600 records read in place; every seventh is left out of the copy.
+    std::string source = dir.path + "SOURCE.DAT";
+    std::vector<UserRecord> records;
+    for (uint16_t n = 1; n <= 600; n++)
+        records.push_back(make_record("S" + std::to_string(n), n));
+    write_user_file(source, records);
+    PassReader reader;
+    reader.handle = dos_open(source, DOS_BINARY | DOS_READ | DOS_DENY_NONE, 0);
+    ASSERT_GE(reader.handle, 0);
+    std::vector<uint32_t> expected;
+    uint16_t next = 1;
+    for (uint16_t n = 1; n <= 600; n++) {
+        if (!pass_holds(reader, n)) pass_settle(writer); // before the block is replaced
+        bool changed = true;
+        UserRecord &record = pass_record_in_place(*prog, reader, n, changed);
+        EXPECT_FALSE(changed) << n;
+        if (n % 7 == 0) continue;
+        pass_queue_in_place(*prog, writer, next++, record);
+        expected.push_back(n);
+        if (n == 5) {
+            // Neighbours in the block wait as one run, nothing copied yet.
+            EXPECT_EQ(writer.borrowed_count, 5u);
+            EXPECT_TRUE(writer.pending.empty());
+        }
+        if (n == 8) {
+            // The gap at 7 copied the first run; 8 begins the next.
+            EXPECT_EQ(writer.pending.size(), 6u);
+            EXPECT_EQ(writer.borrowed_count, 1u);
+        }
+    }
+    pass_flush(*prog, writer);
+    dos_close(reader.handle);
+    EXPECT_EQ(writer.borrowed_count, 0u);
+    EXPECT_EQ(ids(read_all_records(path)), expected);
 }
 
 } // namespace
