@@ -392,9 +392,10 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
 void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
     int64_t length = dos_file_length(files.work);
     close_file(files.work);
+    bool replaced = false;
     if (length >= RECORD_SIZE) {
         kill_point(pass);
-        bool replaced = dos_replace(files.work_path, files.db_path) == 0;
+        replaced = dos_replace(files.work_path, files.db_path) == 0;
         kill_point(pass);
         if (!replaced && dos_exists(files.work_path)) {
             clear_status_line(prog);
@@ -417,7 +418,7 @@ void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
         pause_ms(prog, 1000);
         return;
     }
-    dos_delete(files.work_path);
+    if (!replaced) dos_delete(files.work_path); // a replaced work file has the database's name
 }
 
 // Reopens the user database shared and reads its first record (when it has one).
@@ -457,14 +458,17 @@ void finish_zap(Program &prog, ZapFiles &files, ZapPass &pass) {
     }
     // The removed users reach the disk before the database can lose them.
     dos_flush(files.save);
+    // Known from the open files, so that full files need no search of their folder again.
+    bool save_empty = dos_file_length(files.save) == 0;
+    bool log_empty = dos_file_length(files.log) == 0;
     close_file(files.log);
     close_file(files.save);
     dos_close(store.db_handle);
     store.db_handle = -1;
     if (pass.safe) replace_database(prog, files, pass);
     reopen_shared(prog, files.db_path);
-    delete_if_empty(prog, files.save_path);
-    delete_if_empty(prog, files.log_path);
+    if (save_empty) delete_if_empty(prog, files.save_path);
+    if (log_empty) delete_if_empty(prog, files.log_path);
     prog.editor.tag_table.clear();
     if (interactive) pause_ms(prog, 1000);
 }
