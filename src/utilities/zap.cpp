@@ -30,9 +30,11 @@ constexpr int PRM_EXPIRED_PRIVILEGE = 455; // byte of the parameter file: demoti
 constexpr int FILE_ATTEMPTS = 3;
 constexpr size_t LOG_BUFFER_BYTES = 64 * 1024;
 
-// The files of one zap, -1 while not open.
+// The files of one zap, -1 while not open. The paths are looked up once: on a board in a
+// folder of many entries every case-insensitive lookup searches each folder of the path.
 struct ZapFiles {
-    std::string db_path, save_path, log_path, work_path;
+    std::string db_path, save_path, log_path, work_path; // as found on disk
+    std::string db_name, work_name;                      // as the settings name them
     int save = -1, log = -1, work = -1;
     int64_t save_start = 0;  // length of the save file before the pass
     int64_t log_start = 0;   // length of the purge log before the pass
@@ -73,6 +75,19 @@ std::string sibling_path(const std::string &path, const char *extension) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos) return path + "." + extension;
     return path.substr(0, dot + 1) + extension;
+}
+
+// The Linux path of file in folder (a missing file keeps its name as written), or the DOS
+// path itself when it cannot be mapped, so that the file operations report that. An empty
+// file gives the folder; an empty folder is the current one.
+std::string path_on_disk(const std::string &folder, const std::string &file) {
+    std::string dos_path = folder;
+    if (!dos_path.empty() && !file.empty() && dos_path.back() != '/' && dos_path.back() != '\\')
+        dos_path += '/';
+    dos_path += file;
+    if (dos_path.empty()) return dos_path;
+    MappedPath m = map_dos_path(dos_path);
+    return m.ok && !m.path.empty() ? m.path : dos_path;
 }
 
 // Names of the user database and the save file compared as the board compares file names.
@@ -399,8 +414,8 @@ void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
         kill_point(pass);
         if (!replaced && dos_exists(files.work_path)) {
             clear_status_line(prog);
-            con_printf(prog, " Could NOT rename %s to %s! ", files.work_path.c_str(),
-                       files.db_path.c_str());
+            con_printf(prog, " Could NOT rename %s to %s! ", files.work_name.c_str(),
+                       files.db_name.c_str());
             pause_ms(prog, 1000);
             int save = dos_open(files.save_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
             if (save >= 0) dos_set_length(save, files.save_start), dos_close(save);
@@ -413,8 +428,8 @@ void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
         }
     }
     if (!dos_exists(files.db_path)) {
-        con_printf(prog, "%s NOT found! Look for %s or UnDelete %s. ", files.db_path.c_str(),
-                   files.work_path.c_str(), files.db_path.c_str());
+        con_printf(prog, "%s NOT found! Look for %s or UnDelete %s. ", files.db_name.c_str(),
+                   files.work_name.c_str(), files.db_name.c_str());
         pause_ms(prog, 1000);
         return;
     }
@@ -497,10 +512,14 @@ void zap_database(Program &prog) {
         pass.confirm = confirm == 1;
     }
     ZapFiles files;
-    files.db_path = field_text(c.user_path) + field_text(c.user_file);
-    files.save_path = field_text(c.user_path) + field_text(c.save_file);
-    files.log_path = sibling_path(files.save_path, "DEL");
-    files.work_path = sibling_path(files.db_path, "$U$");
+    std::string folder = field_text(c.user_path);
+    files.db_name = folder + field_text(c.user_file);
+    files.work_name = sibling_path(files.db_name, "$U$");
+    std::string found = path_on_disk(folder, "");
+    files.db_path = path_on_disk(found, field_text(c.user_file));
+    files.save_path = path_on_disk(found, field_text(c.save_file));
+    files.log_path = path_on_disk(found, sibling_path(field_text(c.save_file), "DEL"));
+    files.work_path = path_on_disk(found, sibling_path(field_text(c.user_file), "$U$"));
     if (!open_save_file(prog, files, pass) || !open_log_and_work(prog, files, pass.safe)) {
         abandon(prog, files);
         return;

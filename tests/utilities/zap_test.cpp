@@ -437,6 +437,36 @@ TEST_F(Zap, FilesOfADatabaseThatIsNotTheBoardsStayPut) {
 
 // ---- save file, purge log, criteria ------------------------------------------------------------
 
+TEST_F(Zap, FolderNamedInUpperCaseFindsTheFilesAsSpelledOnDisk) {
+    for (uint8_t method : {1, 2}) {
+        TempDir board;
+        // As start-up names the current folder: upper case, whatever the disk says.
+        std::string upper = board.path;
+        for (char &ch : upper)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        ASSERT_NE(upper, board.path);
+        std::vector<UserRecord> records = {recent_user("A", 1), recent_user("B", 2),
+                                           recent_user("C", 3)};
+        records[1].status = STATUS_PURGE;
+        write_user_file(board.path + "user.sav", {recent_user("Older", 9)});
+        write_file(board.path + "user.del", "older line\r\n");
+        DbProgramOptions options;
+        options.run_flags = RUN_ZAP_REQUESTED;
+        options.method = method;
+        auto prog = make_db_program(board, records, options);
+        set_field_text(prog->config.user_path, sizeof prog->config.user_path, upper);
+        run_zap(*prog);
+        EXPECT_EQ(ids(read_all_records(board.path + "USER.DAT")), (std::vector<uint32_t>{1, 3}))
+            << int{method};
+        EXPECT_EQ(ids(read_all_records(board.path + "user.sav")), (std::vector<uint32_t>{9, 2}))
+            << int{method};
+        // The old line, the blank line between runs, the new one.
+        EXPECT_EQ(crlf_lines(board.path + "user.del").size(), 3u) << int{method};
+        for (const char *none : {"USER.SAV", "USER.DEL", "USER.$U$"})
+            EXPECT_FALSE(std::filesystem::exists(board.path + none)) << none << " " << int{method};
+    }
+}
+
 TEST_F(Zap, SecondZapAppendsToTheSaveFileAndSeparatesItsLogLines) {
     std::vector<UserRecord> records = {recent_user("First Kept", 1), recent_user("Gone Once", 2),
                                        recent_user("Second Kept", 3), recent_user("Gone Twice", 4)};
