@@ -40,9 +40,10 @@ void reset_expirations(Program &prog) {
     writer.handle = store.db_handle;
     uint32_t updated = 0;
     int shown = -1;
+    uint32_t next_shown = 0;
     for (uint32_t r = 1; r <= count; r++) {
         uint16_t n = static_cast<uint16_t>(r);
-        show_progress(prog, r, count, step, shown);
+        show_progress(prog, r, count, step, shown, next_shown);
         // The records are written from the reader's block: taken from it before it moves on.
         if (!pass_holds(reader, n)) pass_settle(writer);
         bool dirty = false;

@@ -161,8 +161,11 @@ int progress_step(uint32_t count) {
     return 1;
 }
 
-void show_progress(Program &prog, uint32_t r, uint32_t count, int step, int &shown) {
-    if (count == 0) return;
+void show_progress(Program &prog, uint32_t r, uint32_t count, int step, int &shown,
+                   uint32_t &next) {
+    if (count == 0 || (r < next && r != count)) return;
+    // The percentage changes at most once in count / 100 records.
+    next = r + std::max(1u, count / 100);
     int percent = static_cast<int>(100 - (count - r) * 100 / count);
     if (percent / step == shown) return;
     shown = percent / step;

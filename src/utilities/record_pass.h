@@ -72,8 +72,10 @@ void pass_start_disk_writes(PassWriter &writer);
 // changes.
 int progress_step(uint32_t count);
 // Shows "%3i%%" in place after record r of count when its step changed since shown (-1 at
-// the start of the pass).
-void show_progress(Program &prog, uint32_t r, uint32_t count, int step, int &shown);
+// the start of the pass). next (0 at the start) is the record at which to look again: the
+// percentage is worked out once per hundredth of the pass, not at every record, and no value
+// is skipped.
+void show_progress(Program &prog, uint32_t r, uint32_t count, int step, int &shown, uint32_t &next);
 
 // Whether a record of privilege passes the run's privilege filter (/P or the zap dialog): no
 // filter passes everything, as does a filter without a mode.

@@ -369,6 +369,7 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
     uint16_t count = store.record_count;
     int step = progress_step(count);
     int shown = -1;
+    uint32_t next_shown = 0;
     bool interactive = !batch_mode(prog.frame);
     for (uint32_t r = 1; r <= count; r++) {
         uint16_t n = static_cast<uint16_t>(r);
@@ -389,7 +390,7 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
         if (!remove) keep_record(prog, pass, n, record, dirty);
         if (pass.examining && interactive && key_waiting(prog) && check_abort(prog) == -1)
             pass.examining = false;
-        show_progress(prog, r, count, step, shown);
+        show_progress(prog, r, count, step, shown, next_shown);
     }
     pass_flush(prog, pass.save);
     pass_flush(prog, pass.target);

@@ -5,10 +5,12 @@
 #include "platform/dos_file.h"
 #include "support/db_program.h"
 #include "support/editor_keys.h"
+#include "support/frame_files.h"
 #include "support/records.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -127,6 +129,34 @@ TEST_F(PassWriterTest, RecordsQueuedInPlaceAreTakenFromTheBlockInRuns) {
     dos_close(reader.handle);
     EXPECT_EQ(writer.borrowed_count, 0u);
     EXPECT_EQ(ids(read_all_records(path)), expected);
+}
+
+TEST(PassProgress, LookingOncePerHundredthShowsEveryValueAtEveryRecordCount) {
+    for (uint32_t count : {1u, 7u, 150u, 599u, 600u, 6399u, 65535u}) {
+        TempDir dir;
+        DbProgramOptions options;
+        options.run_flags = RUN_EXPIRE_REQUESTED; // a batch run prints plain text
+        auto prog = make_db_program(dir, {make_record("Sysop", 1)}, options);
+        int step = progress_step(count);
+        // What a look at every record shows.
+        std::string expected;
+        int last = -1;
+        for (uint32_t r = 1; r <= count; r++) {
+            int percent = static_cast<int>(100 - (count - r) * 100 / count);
+            if (percent / step == last) continue;
+            last = percent / step;
+            char text[16];
+            std::snprintf(text, sizeof text, "%3i%%\b\b\b\b", percent);
+            expected += text;
+        }
+        int shown = -1;
+        uint32_t next = 0;
+        std::string out = run_captured([&] {
+            for (uint32_t r = 1; r <= count; r++)
+                show_progress(*prog, r, count, step, shown, next);
+        });
+        EXPECT_EQ(out, expected) << count;
+    }
 }
 
 } // namespace
