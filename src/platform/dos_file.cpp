@@ -382,6 +382,17 @@ int dos_set_length(int fd, int64_t length) {
     return ftruncate(fd, length) == 0 ? 0 : -1;
 }
 
+int dos_reserve_length(int fd, int64_t length) {
+    if (length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int r;
+    while ((r = fallocate(fd, 0, 0, static_cast<off_t>(length))) != 0 && errno == EINTR) {
+    }
+    return r == 0 ? 0 : -1;
+}
+
 int dos_flush(int fd) {
     if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
         return 0; // pipes and devices have nothing to flush

@@ -55,6 +55,11 @@ ssize_t dos_write_at(int fd, const void *buffer, size_t count, int64_t offset);
 int64_t dos_file_length(int fd);
 // Truncates or extends the open file to length bytes; 0 on success.
 int dos_set_length(int fd, int64_t length);
+// Extends the open file to length bytes (zeros to read) with their disk space taken at once,
+// so that writing them later costs the file system less work than growing the file block by
+// block. 0 on success; -1 where the file system cannot, the file then left as it was as far
+// as it can be (cut it to the length it must have).
+int dos_reserve_length(int fd, int64_t length);
 // Flushes the open file to disk; 0 on success.
 int dos_flush(int fd);
 // Starts writing length bytes of the open file from offset to disk and returns without

@@ -406,12 +406,15 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
 // fails the old database is whole, so the save file and the purge log are cut back to what
 // they held before the pass (no removed user is then in both files) and the run ends.
 void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
-    int64_t length = dos_file_length(files.work);
+    // The work file was reserved at the database's length: it is cut to the kept records, and
+    // one that cannot be cut never takes the database's place.
+    int64_t length = int64_t{pass.kept} * RECORD_SIZE;
+    bool cut = dos_set_length(files.work, length) == 0;
     close_file(files.work);
     bool replaced = false;
     if (length >= RECORD_SIZE) {
         kill_point(pass);
-        replaced = dos_replace(files.work_path, files.db_path) == 0;
+        replaced = cut && dos_replace(files.work_path, files.db_path) == 0;
         kill_point(pass);
         if (!replaced && dos_exists(files.work_path)) {
             clear_status_line(prog);
@@ -534,6 +537,9 @@ void zap_database(Program &prog) {
         reopen_shared(prog, files.db_path);
         return;
     }
+    // The work file's blocks taken at once: cheaper than growing it a block at a time. Where
+    // the file system cannot, it grows as it is written.
+    if (pass.safe) dos_reserve_length(files.work, store.db_length);
     const char *kill_at = std::getenv("DARO_TEST_KILL_AT");
     pass.kill_at = kill_at ? std::atol(kill_at) : 0;
     pass.now = static_cast<uint32_t>(clock_now());

@@ -55,6 +55,24 @@ TEST_F(DosFileTest, PositionedTransfersLeaveTheFilePositionAlone) {
     EXPECT_EQ(scratch_read(user), std::string("0Z23456789\0\0xy", 14));
 }
 
+TEST_F(DosFileTest, ReservedLengthReadsAsZerosUntilWrittenAndCutsBack) {
+    int fd = dos_open("C:\\USER.DAT", SHARED_RW, PERM_RW);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dos_reserve_length(fd, 64 * 1024), 0);
+    EXPECT_EQ(dos_file_length(fd), 64 * 1024);
+    char buf[4] = {1, 1, 1, 1};
+    EXPECT_EQ(dos_read_at(fd, buf, sizeof buf, 40000), 4);
+    EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+    EXPECT_EQ(dos_write_at(fd, "ab", 2, 10), 2);
+    EXPECT_EQ(dos_set_length(fd, 12), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_LT(st.st_blocks * 512, 64 * 1024); // the space reserved beyond is given back
+    EXPECT_EQ(dos_close(fd), 0);
+    EXPECT_EQ(scratch_read(user), "0123456789ab");
+    EXPECT_EQ(dos_reserve_length(-1, 10), -1);
+}
+
 TEST_F(DosFileTest, StartedFlushIsOnlyAHint) {
     int fd = dos_open("C:\\USER.DAT", SHARED_RW, PERM_RW);
     ASSERT_GE(fd, 0);
