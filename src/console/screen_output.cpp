@@ -107,16 +107,27 @@ static bool screen_live(Program &prog) {
     return terminal_available() && take_terminal(prog);
 }
 
+// Follows a window-size change. A window that lost rows below the cursor loses them at the
+// top instead, as a terminal does: the console text being written and the question waiting
+// at the cursor (a report's More? on the last row of a taller window) stay in view.
+static void follow_window_size(ScreenState &s, int columns, int rows) {
+    int kept_rows = rows > TEXT_SCREEN_MIN_ROWS ? rows : TEXT_SCREEN_MIN_ROWS;
+    while (s.text.cursor_y >= kept_rows && s.text.cursor_y > 0) {
+        text_screen_scroll_up(s.text, 0x07);
+        s.text.cursor_y--;
+    }
+    text_screen_resize(s.text, columns, rows);
+    renderer_resize(s.renderer, columns, rows);
+}
+
 void screen_flush(Program &prog) {
     ScreenState &s = prog.screen;
     std::fflush(stdout);
     if (s.child_output) return; // the child's output stays until the next screen operation
     if (!screen_live(prog)) return;
     int columns, rows;
-    if (!s.renderer.sink && terminal_take_resize() && terminal_query_size(&columns, &rows)) {
-        text_screen_resize(s.text, columns, rows);
-        renderer_resize(s.renderer, columns, rows);
-    }
+    if (!s.renderer.sink && terminal_take_resize() && terminal_query_size(&columns, &rows))
+        follow_window_size(s, columns, rows);
     s.renderer.mono = screen_mono(prog);
     renderer_flush(s.renderer, s.text);
 }
@@ -401,6 +412,20 @@ static void console_text(Program &prog, const char *data, size_t size, bool glyp
 
 void con_write(Program &prog, const char *data, size_t size) {
     console_text(prog, data, size, false);
+}
+
+void con_progress(Program &prog, int percent) {
+    if (percent < 0 || percent > 999) {
+        con_printf(prog, "%3i%%\b\b\b\b", percent);
+        return;
+    }
+    char text[8] = {' ', ' ', ' ', '%', '\b', '\b', '\b', '\b'};
+    int at = 2;
+    do {
+        text[at--] = static_cast<char>('0' + percent % 10);
+        percent /= 10;
+    } while (percent > 0);
+    con_write(prog, text, sizeof text);
 }
 
 void con_glyphs(Program &prog, const char *data, size_t size) {

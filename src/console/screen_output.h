@@ -82,6 +82,9 @@ bool section_number_cell(int section, int &column, int &row);
 int con_printf(Program &prog, const char *format, ...) __attribute__((format(printf, 2, 3)));
 // The same for size bytes as they are (no formatting).
 void con_write(Program &prog, const char *data, size_t size);
+// The progress of a long pass in place: what con_printf(prog, "%3i%%\b\b\b\b", percent)
+// writes, formatted without printf (passes show it up to a hundred times).
+void con_progress(Program &prog, int percent);
 // Text from outside (a record, a file, a setting, the environment) at the cursor: every byte,
 // the control codes included, shows as its PC glyph and none acts as a console control; in
 // plain output each byte is its glyph in UTF-8.

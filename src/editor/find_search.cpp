@@ -5,6 +5,7 @@
 #include "console/line_input.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
+#include "platform/text_case.h"
 #include "program.h"
 #include "userdb/record_store.h"
 
@@ -81,27 +82,29 @@ int text_size(const Program &prog, const SearchField &f) {
     return f.size;
 }
 
-// The record's text compared for a text field (the name and the alias exchange their places
-// in alias mode), bounded by the field's width.
+// The bytes of the record's field compared for a text field (the name and the alias exchange
+// their places in alias mode): the whole field, its text ending at the first NUL.
 std::string_view record_text(const Program &prog, const UserRecord &r, uint16_t code) {
     bool alias = alias_mode(prog);
     switch (code) {
     case FIND_ALIAS:
-        return alias ? field_text(r.name, sizeof r.name) : field_text(r.alias, sizeof r.alias);
+        return alias ? std::string_view(r.name, sizeof r.name)
+                     : std::string_view(r.alias, sizeof r.alias);
     case FIND_NAME:
-        return alias ? field_text(r.alias, sizeof r.alias) : field_text(r.name, sizeof r.name);
+        return alias ? std::string_view(r.alias, sizeof r.alias)
+                     : std::string_view(r.name, sizeof r.name);
     case FIND_CITY:
-        return field_text(r.city, sizeof r.city);
+        return std::string_view(r.city, sizeof r.city);
     case FIND_COMMENT:
-        return field_text(r.comment, sizeof r.comment);
+        return std::string_view(r.comment, sizeof r.comment);
     case FIND_PASSWORD:
-        return field_text(r.password, sizeof r.password);
+        return std::string_view(r.password, sizeof r.password);
     case FIND_PHONE:
-        return field_text(r.phone, sizeof r.phone);
+        return std::string_view(r.phone, sizeof r.phone);
     case FIND_ADDRESS:
-        return field_text(r.address, sizeof r.address);
+        return std::string_view(r.address, sizeof r.address);
     case FIND_ANSWER:
-        return field_text(r.answer, sizeof r.answer);
+        return std::string_view(r.answer, sizeof r.answer);
     default:
         return {};
     }
@@ -218,8 +221,21 @@ bool tagged(Program &prog, uint32_t n) {
     return byte && (*byte & TAG_BIT);
 }
 
-// Whether record r matches the search; search_text is upper-cased already.
-bool record_matches(Program &prog, const UserRecord &r) {
+// Whether the text of a field (ending at its first NUL, or with the bytes), with a-z taken as
+// A-Z, holds needle (upper case already, size bytes, no NUL among them).
+bool contains_upper(std::string_view bytes, const char *needle, size_t size) {
+    for (size_t i = 0; i + size <= bytes.size() && (i == 0 || bytes[i - 1] != 0); i++) {
+        size_t k = 0;
+        while (k < size && upper_char(static_cast<unsigned char>(bytes[i + k])) == needle[k])
+            k++;
+        if (k == size) return true;
+    }
+    return false;
+}
+
+// Whether record r matches the search; search_text is upper-cased already and needle_size
+// long.
+bool record_matches(Program &prog, const UserRecord &r, size_t needle_size) {
     EditorState &ed = prog.editor;
     switch (ed.search_field) {
     case FIND_PRIV:
@@ -231,10 +247,7 @@ bool record_matches(Program &prog, const UserRecord &r) {
         break;
     }
     std::string_view field = record_text(prog, r, ed.search_field);
-    char text[COMPARED_CHARS + 1] = {};
-    field.copy(text, COMPARED_CHARS);
-    upper_case(text);
-    return std::strstr(text, ed.search_text) != nullptr;
+    return contains_upper(field.substr(0, COMPARED_CHARS), ed.search_text, needle_size);
 }
 
 // The first record from n on whose tag bit is set, or 0 when there is none up to count.
@@ -259,6 +272,7 @@ int search_records(Program &prog, bool scan_all) {
     unsigned matches = 0;
     RecordReadAhead ahead;
     if (ed.search_field != FIND_PRIV) upper_case(ed.search_text);
+    size_t needle_size = strnlen(ed.search_text, sizeof ed.search_text);
     while (at < count && (!found || scan_all)) {
         at++;
         if (ed.search_field == FIND_TAGGED) {
@@ -271,7 +285,7 @@ int search_records(Program &prog, bool scan_all) {
         // screen anyway.
         const UserRecord *r = peek_record_ahead(prog, ahead, store.db_handle, uint16_t(at));
         if (!r) break;
-        if (!record_matches(prog, *r)) continue;
+        if (!record_matches(prog, *r, needle_size)) continue;
         found = true;
         matches++;
         if (auto_tag)

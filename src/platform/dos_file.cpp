@@ -42,7 +42,9 @@ std::string printer_command(int n) {
 }
 
 // Starts the printer command with a pipe on its standard input and returns the pipe's
-// writing end. Its standard output (job numbers and the like) is thrown away.
+// writing end. Its standard output (job numbers and the like) and its error output are thrown
+// away: both would land on the editor's full screen. A command that fails shows as a failed
+// write, which the report reports.
 int open_printer(int n) {
     PrinterPipe *slot = nullptr;
     for (PrinterPipe &p : printer_pipes)
@@ -64,7 +66,8 @@ int open_printer(int n) {
     }
     if (pid == 0) {
         int null_fd = open("/dev/null", O_WRONLY);
-        if (dup2(fds[0], 0) < 0 || null_fd < 0 || dup2(null_fd, 1) < 0) _exit(127);
+        if (dup2(fds[0], 0) < 0 || null_fd < 0 || dup2(null_fd, 1) < 0 || dup2(null_fd, 2) < 0)
+            _exit(127);
         signal(SIGPIPE, SIG_DFL);
         execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char *>(nullptr));
         _exit(127);
@@ -227,7 +230,10 @@ int dos_open(std::string_view dos_path, int mode, int permission) {
     DosDevice device = dos_device(dos_path);
     if (device != DOS_DEVICE_NONE) return open_device(device, mode);
     std::string path;
-    if (!map_for_file(dos_path, path)) return -1;
+    if (mode & DOS_EXACT_PATH)
+        path = dos_path;
+    else if (!map_for_file(dos_path, path))
+        return -1;
     int flags = access_flags(mode);
     int extra =
         O_CLOEXEC | ((mode & DOS_CREATE) ? O_CREAT : 0) | ((mode & DOS_APPEND) ? O_APPEND : 0);
@@ -261,8 +267,13 @@ int dos_open(std::string_view dos_path, int mode, int permission) {
         errno = e;
         return -1;
     }
-    // Truncate only once the lock is held, never a file someone else is using.
-    if ((mode & DOS_TRUNCATE) && flags != O_RDONLY && regular && ftruncate(fd, 0) != 0) {
+    // Truncate only once the lock is held, never a file someone else is using. An empty file
+    // is left alone: truncating it changes nothing, and ext4 would then flush everything
+    // written to it when it is closed, as it does for a file replaced by truncation.
+    struct stat held;
+    bool empty = regular && fstat(fd, &held) == 0 && held.st_size == 0;
+    bool truncate = (mode & DOS_TRUNCATE) && flags != O_RDONLY && regular && !empty;
+    if (truncate && ftruncate(fd, 0) != 0) {
         int e = errno;
         close(fd);
         errno = e;
@@ -394,6 +405,7 @@ int dos_reserve_length(int fd, int64_t length) {
 }
 
 int dos_flush(int fd) {
+    if (fault_hit(FAULT_FLUSH)) return -1;
     if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
         return 0; // pipes and devices have nothing to flush
     return -1;
@@ -420,6 +432,11 @@ int dos_rename_exact(const std::string &from, const std::string &to) {
 int dos_delete(std::string_view dos_path) {
     std::string path;
     if (!map_for_file(dos_path, path) || fault_hit(FAULT_DELETE)) return -1;
+    return unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+int dos_delete_exact(const std::string &path) {
+    if (fault_hit(FAULT_DELETE)) return -1;
     return unlink(path.c_str()) == 0 ? 0 : -1;
 }
 

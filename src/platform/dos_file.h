@@ -24,6 +24,9 @@ enum : int {
     DOS_DENY_ALL = 0x0010,
     DOS_DENY_WRITE = 0x0020,
     DOS_DENY_NONE = 0x0040,
+    // Ours: the path is a Linux path already mapped (map_dos_path), taken exactly as written:
+    // no drive mapping, no case lookup, no folder searched again.
+    DOS_EXACT_PATH = 0x2000,
 };
 
 // Permission bits of a created file. DOS_PERM_PRIVATE (ours) keeps a file that will hold
@@ -75,6 +78,8 @@ int dos_rename(std::string_view from, std::string_view to);
 int dos_rename_exact(const std::string &from, const std::string &to);
 // Deletes a file; 0 on success.
 int dos_delete(std::string_view dos_path);
+// The same for a Linux path taken exactly as written.
+int dos_delete_exact(const std::string &path);
 // Replaces target by source atomically, for a whole file written aside (in target's folder):
 // source takes target's permissions (and owner, where allowed), is flushed to disk and renamed
 // over target, then the folder is flushed. A target that is a symbolic link keeps the link: the

@@ -189,6 +189,10 @@ bool dos_exists(std::string_view dos_path) {
     return m.ok && !m.path.empty() && exists(m.path);
 }
 
+bool dos_exists_exact(const std::string &path) {
+    return !path.empty() && exists(path);
+}
+
 bool dos_wildcard_match(std::string_view pattern, std::string_view name) {
     if (pattern == "*") return true;
     std::string_view pbase, pext, nbase, next;

@@ -20,6 +20,8 @@ MappedPath map_dos_path(std::string_view dos_path);
 
 // True when the path names an existing file or folder.
 bool dos_exists(std::string_view dos_path);
+// True when a Linux path (as map_dos_path gives it) names something, taken as written.
+bool dos_exists_exact(const std::string &path);
 
 // Case-insensitive DOS wildcard match of one name component. The name part (before the last
 // dot) and the extension are matched separately: '?' is exactly one character, '*' any run of

@@ -11,6 +11,7 @@ enum FaultCall {
     FAULT_RENAME, // dos_rename and dos_replace
     FAULT_DELETE, // dos_delete
     FAULT_CHDIR,  // dos_change_dir
+    FAULT_FLUSH,  // dos_flush
 };
 
 // Makes the call of kind that follows skip successful ones of that kind fail with error.

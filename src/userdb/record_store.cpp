@@ -16,16 +16,26 @@
 namespace {
 
 constexpr int RETRY_WAIT_MS = 500;
-constexpr int MAX_TASKS_CHECKED = 16;         // marker files user_online_check looks at
-constexpr int MAX_TASKS_COUNTED = 64;         // marker files any_user_online looks at
-constexpr uint16_t MAX_RECORDS = 65535;       // record numbers are unsigned 16-bit
-constexpr uint32_t READ_AHEAD_RECORDS = 1024; // 1 MiB per transfer of a read-ahead
+constexpr int MAX_TASKS_CHECKED = 16;       // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;       // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535;     // record numbers are unsigned 16-bit
+constexpr uint32_t READ_AHEAD_RECORDS = 64; // 1 MiB per transfer of a read-ahead
 
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {
     dos_close(handle);
     if (handle == prog.store.read_image_handle) prog.store.read_image_record = 0;
     if (handle == prog.store.db_handle) prog.store.db_handle = -1;
+}
+
+// Ends the run through code 2 or 3 for record n of the file behind handle. The message names
+// the record of the user database that failed: bulk passes (the sort, Global change) read
+// records other than the one on screen, and naming that one would send the operator to a
+// record that reads well.
+void fail_transfer(Program &prog, int handle, uint16_t n, int fatal_code) {
+    if (handle == prog.store.db_handle && n > 0) prog.store.current_record = n;
+    close_record_file(prog, handle);
+    fatal_exit(prog, fatal_code);
 }
 
 // Moves the file pointer to record n. Record 0 closes the file and ends through fatal_code.
@@ -53,8 +63,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
     if (!seek_record(prog, handle, n, 2)) return false;
     UserRecord record;
     if (dos_read(handle, &record, sizeof record) != RECORD_SIZE) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_READ_RECORD);
+        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
         return false;
     }
     out = record;
@@ -65,8 +74,7 @@ bool read_into(Program &prog, int handle, uint16_t n, UserRecord &out) {
 bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
     if (!seek_record(prog, handle, n, 3)) return false;
     if (dos_write(handle, &in, sizeof in) != RECORD_SIZE) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_WRITE_RECORD);
+        fail_transfer(prog, handle, n, EXIT_WRITE_RECORD);
         return false;
     }
     return true;
@@ -80,11 +88,18 @@ bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t
     uint32_t want = last - n + 1;
     if (want > READ_AHEAD_RECORDS) want = READ_AHEAD_RECORDS;
     if (!seek_record(prog, handle, n, 2)) return false;
-    ahead.block.resize(want);
-    ssize_t got = dos_read(handle, ahead.block.data(), want * RECORD_SIZE);
+    // Room for a whole block, not filled in first: the read fills what it reports.
+    if (ahead.capacity < want) {
+        constexpr size_t PAGE = 4096;
+        size_t bytes = (size_t{want} * RECORD_SIZE + PAGE - 1) / PAGE * PAGE;
+        ahead.block.reset(static_cast<UserRecord *>(std::aligned_alloc(PAGE, bytes)));
+        ahead.capacity = ahead.block ? want : 0;
+    }
+    ahead.records = ahead.block ? ahead.block.get() : &ahead.single;
+    if (!ahead.block) want = 1; // no memory for a block: the pass goes on record by record
+    ssize_t got = dos_read(handle, ahead.records, want * RECORD_SIZE);
     if (got < static_cast<ssize_t>(RECORD_SIZE)) {
-        close_record_file(prog, handle);
-        fatal_exit(prog, EXIT_READ_RECORD);
+        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
         return false;
     }
     ahead.first = n;
@@ -331,10 +346,14 @@ void write_record(Program &prog, int handle, uint16_t n) {
     release_time_slice(prog, 0);
 }
 
+void RecordReadAhead::FreeBlock::operator()(UserRecord *p) const {
+    std::free(p);
+}
+
 const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
     bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
     if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
-    return &ahead.block[n - ahead.first];
+    return &ahead.records[n - ahead.first];
 }
 
 void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
@@ -375,14 +394,15 @@ int user_online_check(Program &prog) {
     return 1;
 }
 
-int any_user_online(Program &prog) {
-    std::vector<std::string> tasks = active_tasks(prog, MAX_TASKS_COUNTED);
-    if (tasks.empty()) return 0;
+bool someone_online(Program &prog) {
     std::string folder = field_text(prog.config.status_path);
-    bool someone = false;
-    for (const std::string &text : tasks)
-        if (dos_exists(folder + "LASTUS" + text + ".DAT")) someone = true;
-    if (!someone) return 0;
+    for (const std::string &text : active_tasks(prog, MAX_TASKS_COUNTED))
+        if (dos_exists(folder + "LASTUS" + text + ".DAT")) return true;
+    return false;
+}
+
+int any_user_online(Program &prog) {
+    if (!someone_online(prog)) return 0;
     uint16_t flags = prog.frame.run_flags;
     if (batch_mode(prog.frame) && (flags & (RUN_ZAP_REQUESTED | RUN_SORT_REQUESTED)))
         fatal_exit(prog, EXIT_USER_ONLINE);

@@ -20,6 +20,7 @@
 #include "userdb/user_record.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct Program;
@@ -72,7 +73,15 @@ bool show_board_changes(Program &prog);
 // Records of one file read ahead in blocks, for the passes that go through the database in
 // record order (find, verify, report): one transfer serves many records.
 struct RecordReadAhead {
-    std::vector<UserRecord> block; // records first .. first + count - 1 as last read
+    struct FreeBlock {
+        void operator()(UserRecord *p) const;
+    };
+    // Records first .. first + count - 1 as last read, page-aligned: the kernel copies into an
+    // aligned buffer markedly faster.
+    std::unique_ptr<UserRecord[], FreeBlock> block;
+    uint32_t capacity = 0;         // records block has room for
+    UserRecord single;             // where one record at a time is read when no block can be had
+    UserRecord *records = nullptr; // block, or &single
     uint32_t first = 0;            // 0: nothing read yet
     uint32_t count = 0;
 };
@@ -99,3 +108,5 @@ int user_online_check(Program &prog);
 // 0 when nobody is online on any task; otherwise reports it and returns 14, or ends the run
 // with code 8 in a batch zap or sort.
 int any_user_online(Program &prog);
+// The test of any_user_online without its report: true when a task has a caller online.
+bool someone_online(Program &prog);

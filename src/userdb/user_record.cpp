@@ -158,15 +158,74 @@ int key_bit_of_letter(int c) {
     return -1;
 }
 
+// For each byte of a key mask (bits 0-7, 8-15, ...), the eight characters its values show:
+// key_letters takes them eight at a time.
+struct KeyByteTexts {
+    char text[4][256][8];
+};
+constexpr KeyByteTexts make_key_byte_texts() {
+    KeyByteTexts t = {};
+    for (int b = 0; b < 4; b++)
+        for (int v = 0; v < 256; v++)
+            for (int i = 0; i < 8; i++)
+                t.text[b][v][i] = (v & (1 << i)) ? KEY_LETTERS[8 * b + i] : '.';
+    return t;
+}
+constexpr KeyByteTexts KEY_BYTE_TEXTS = make_key_byte_texts();
+
+void key_letters_into(uint32_t mask, char *out) {
+    for (int b = 0; b < 4; b++)
+        std::memcpy(out + 8 * b, KEY_BYTE_TEXTS.text[b][(mask >> (8 * b)) & 0xFF], 8);
+}
+
 std::string key_letters(uint32_t mask) {
     std::string text(32, '.');
-    for (int i = 0; i < 32; i++)
-        if (mask & (uint32_t{1} << i)) text[i] = KEY_LETTERS[i];
+    key_letters_into(mask, text.data());
     return text;
 }
 
 std::string date_text(int64_t seconds) {
     return time_text(seconds, "%d %b %Y");
+}
+
+// The local day number of a time under a UTC offset.
+static int64_t local_day(int64_t seconds, int64_t offset) {
+    int64_t t = seconds + offset;
+    return t >= 0 ? t / 86400 : (t - 86399) / 86400;
+}
+
+static bool same_date(const struct tm &a, const struct tm &b) {
+    return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
+}
+
+std::string_view cached_date_text(DateTextCache &cache, int64_t seconds) {
+    if (seconds == 0) return "None";
+    size_t slots = cache.days.size();
+    auto slot = [&](int64_t t) -> DateTextCache::Day & {
+        return cache.days[static_cast<uint64_t>(local_day(t, cache.offset)) % slots];
+    };
+    DateTextCache::Day &seen = slot(seconds);
+    if (seconds >= seen.start && seconds < seen.end) return {seen.text, seen.size};
+    struct tm local = clock_local_time(seconds);
+    size_t n = clock_format(cache.scratch, sizeof cache.scratch, "%d %b %Y", &local);
+    cache.offset = local.tm_gmtoff;
+    // The day is kept when it is 24 hours of one UTC offset: from its midnight to its last
+    // second the offset and the date stay those of this time.
+    int64_t start = seconds - (local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+    int64_t end = start + 86400;
+    struct tm first = clock_local_time(start);
+    struct tm last = clock_local_time(end - 1);
+    bool steady = first.tm_gmtoff == local.tm_gmtoff && last.tm_gmtoff == local.tm_gmtoff &&
+                  same_date(first, local) && same_date(last, local) && first.tm_hour == 0 &&
+                  first.tm_min == 0 && first.tm_sec == 0;
+    if (steady && n > 0 && n < sizeof seen.text) {
+        DateTextCache::Day &day = slot(start);
+        day.start = start;
+        day.end = end;
+        std::memcpy(day.text, cache.scratch, n);
+        day.size = static_cast<uint8_t>(n);
+    }
+    return {cache.scratch, n};
 }
 
 std::string date_time_text(int64_t seconds) {

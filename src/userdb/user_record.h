@@ -43,6 +43,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int RECORD_SIZE = 1024;
 
@@ -324,8 +325,27 @@ const char *publics_text(uint16_t flags);
 int key_bit_of_letter(int c);
 // 32 characters: the letter or digit of each set bit of mask, "." for each clear one.
 std::string key_letters(uint32_t mask);
+// Writes the 32 characters of key_letters(mask) to out (no terminating 0).
+void key_letters_into(uint32_t mask, char *out);
 // "None" for 0, otherwise the local date as "%d %b %Y".
 std::string date_text(int64_t seconds);
+
+// The date texts of local days already formatted, for passes that show a date for every
+// record. A kept day holds its local bounds [start, end) and its text: a time gets that text
+// only when it lies within the bounds. Days of a change of UTC offset are not kept.
+struct DateTextCache {
+    struct Day {
+        int64_t start = 0;
+        int64_t end = 0; // start == end: the slot is free
+        char text[16] = {};
+        uint8_t size = 0;
+    };
+    std::vector<Day> days = std::vector<Day>(8192); // a slot for each local day number
+    int64_t offset = 0;                             // the UTC offset last seen, to find slots
+    char scratch[40] = {};                          // the text of a day that is not kept
+};
+// date_text(seconds) through the cache; the view lasts until the next call.
+std::string_view cached_date_text(DateTextCache &cache, int64_t seconds);
 // "None" for 0, otherwise the local date and time as "%d %b %Y  %H:%M:%S".
 std::string date_time_text(int64_t seconds);
 

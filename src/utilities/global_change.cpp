@@ -5,6 +5,7 @@
 
 #include "console/key_input.h"
 #include "console/line_input.h"
+#include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
 #include "editor/help_screens.h"
@@ -384,7 +385,12 @@ int change_records(Program &prog, const GlobalChange &g) {
         changed += change_block(prog, g, r, block.data(), 1);
         r++;
     }
-    if (changed > 0 && store.db_handle >= 0) dos_flush(store.db_handle);
+    // A flush that fails has not put the changes on the disk: never reported as done.
+    if (changed > 0 && store.db_handle >= 0 && dos_flush(store.db_handle) != 0) {
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        fatal_exit(prog, EXIT_WRITE_RECORD);
+    }
     return changed;
 }
 
@@ -406,11 +412,19 @@ void run_global_change(Program &prog, const GlobalChange &g) {
     if (open_with_retry(prog, path.c_str(), DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL,
                         DOS_PERM_READ | DOS_PERM_WRITE, 3, 0, true) < 0)
         return reopen_shared(prog, path);
+    // A caller may have come online during the questions; with the file held this check
+    // is the last word.
+    if (prog.frame.live_database && any_user_online(prog) != 0) {
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        return reopen_shared(prog, path);
+    }
     clear_status_line(prog);
     con_printf(prog, "Processing Record %d through %d... ", g.first, g.last);
     int changed = change_records(prog, g);
-    dos_close(store.db_handle);
+    int closed = dos_close(store.db_handle);
     store.db_handle = -1;
+    if (closed != 0) fatal_exit(prog, EXIT_WRITE_RECORD); // a lost write, reported at the close
     reopen_shared(prog, path);
     clear_status_line(prog);
     con_printf(prog, " %d Record%s Changed. ", changed, changed == 1 ? "" : "s");

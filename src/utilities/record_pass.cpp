@@ -45,9 +45,11 @@ bool begin_queue(Program &prog, PassWriter &writer, uint16_t n) {
         fatal_exit(prog, EXIT_WRITE_RECORD);
         return false;
     }
+    if (writer.failed) return false; // after a held failure the records are dropped
     bool follows = queued(writer) > 0 && n == writer.first + queued(writer);
     if (!follows || queued(writer) >= PASS_BLOCK_RECORDS) {
         pass_flush(prog, writer);
+        if (writer.failed) return false;
         writer.first = n;
     }
     if (writer.pending.capacity() < PASS_BLOCK_RECORDS) writer.pending.reserve(PASS_BLOCK_RECORDS);
@@ -98,6 +100,11 @@ void pass_flush(Program &prog, PassWriter &writer) {
     size_t bytes = writer.pending.size() * RECORD_SIZE;
     bool ok = dos_write_at(writer.handle, writer.pending.data(), bytes, at) ==
               static_cast<ssize_t>(bytes);
+    if (!ok && writer.hold_failure) {
+        writer.failed = true;
+        writer.pending.clear();
+        return;
+    }
     if (!ok) {
         close_after_failure(prog, writer.handle);
         fatal_exit(prog, EXIT_WRITE_RECORD);

@@ -38,6 +38,10 @@ struct PassWriter {
     // goes on, so the final flush finds most of it done.
     bool early_flush = false;
     int64_t unstarted_from = 0, unstarted_to = 0; // bytes written, not yet handed to the disk
+    // Set by a caller that must clean up before the run ends: a failed write then sets failed
+    // (and later records are dropped) instead of ending the run with code 3.
+    bool hold_failure = false;
+    bool failed = false;
 };
 
 // Reads record n (ascending from one call to the next) into record_buffer as read_record

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,7 +25,7 @@ constexpr char FORM_FEED = 0x0C;
 constexpr int PAGE_6_LPI = 56;
 constexpr int PAGE_8_LPI = 76;
 constexpr int COUNTED_PAGE = 20;          // the line counter counts above this page length
-constexpr size_t OUTPUT_BUFFER = 1 << 16; // printer and file output is written in such blocks
+constexpr size_t OUTPUT_BUFFER = 1 << 20; // printer and file output is written in such blocks
 
 enum ReportTarget { TARGET_PRINTER, TARGET_FILE, TARGET_SCREEN };
 
@@ -32,6 +33,7 @@ enum ReportTarget { TARGET_PRINTER, TARGET_FILE, TARGET_SCREEN };
 struct ReportSettings {
     ReportTarget target = TARGET_SCREEN;
     char name[64] = {};  // "LPT1".."LPT3" or the file's name
+    std::string path;    // the file's Linux path, as the dialog found it
     int page_length = 0; // 0: a file without pages
     bool blank_line = false;
     uint32_t first = 1; // range of records
@@ -42,8 +44,11 @@ struct ReportSettings {
 // The open output and the run's counters.
 struct ReportRun {
     ReportSettings *settings = nullptr;
-    int handle = -1;     // printer or file; -1 for the screen
-    std::string pending; // printer and file text not yet written
+    int handle = -1; // printer or file; -1 for the screen
+    // Printer and file text not yet written: pending_size bytes, with room for one more
+    // record's lines past OUTPUT_BUFFER (the buffer is written once it holds that much).
+    std::vector<char> pending = std::vector<char>(OUTPUT_BUFFER + REPORT_LINES_MAX);
+    size_t pending_size = 0;
     bool failed = false; // a write failed: nothing more is written
     int page = 0;
     int line = 0;
@@ -52,6 +57,10 @@ struct ReportRun {
     int progress_shown = -1;
     int64_t now = 0;
     char date[40] = {};
+    DateTextCache dates;           // the first-call dates of the records listed
+    std::string lines;             // the lines of one record, kept for its capacity
+    std::vector<size_t> line_ends; // where each of them ends
+    std::string header_rest;       // the page header from its title on, made for the first page
 };
 
 // Waits for a key of choices (upper case, '\r' for Enter, '\b' for Backspace) or Esc; every
@@ -81,9 +90,9 @@ int ask_lines_per_inch(Program &prog) {
     return key == '8' ? PAGE_8_LPI : PAGE_6_LPI;
 }
 
-// The part of a file name after its folder and drive.
+// The part of a file name after its folder and drive; a Linux path's '/' ends a folder too.
 std::string last_part(const std::string &name) {
-    size_t cut = name.find_last_of('\\');
+    size_t cut = name.find_last_of("\\/");
     if (cut == std::string::npos) cut = name.find_last_of(':');
     return cut == std::string::npos ? name : name.substr(cut + 1);
 }
@@ -96,7 +105,10 @@ bool same_name(const std::string &a, const char *b) {
 const char *refused_name(Program &prog, const std::string &name) {
     std::string part = last_part(name);
     std::string database = field_text(prog.config.user_file);
-    if (same_name(part, database.c_str())) return "Filename Matches Database Name!  Not Allowed! ";
+    // By name, and by the file itself: a link or a second name of the database is the database.
+    std::string database_path = std::string(field_text(prog.config.user_path)) + database;
+    if (same_name(part, database.c_str()) || dos_same_file(name, database_path))
+        return "Filename Matches Database Name!  Not Allowed! ";
     if (same_name(part, "LPT1") || same_name(part, "LPT2") || same_name(part, "LPT3"))
         return "Please Use 'Printer' Option Instead. ";
     if (same_name(part, "CON")) return "Please Use 'Screen' Option Instead. ";
@@ -113,17 +125,19 @@ int confirm_overwrite(Program &prog, const char *name) {
     return key == 'Y' ? 1 : 0;
 }
 
-// Whether a new file of this name can be made: it is created, closed and deleted again.
-bool can_create(const char *name) {
-    int fd = dos_open(name, DOS_BINARY | DOS_WRITE | DOS_CREATE | DOS_DENY_ALL,
+// Whether a new file can be made at the Linux path: it is created, closed and deleted again.
+bool can_create(const std::string &path) {
+    int fd = dos_open(path, DOS_EXACT_PATH | DOS_BINARY | DOS_WRITE | DOS_CREATE | DOS_DENY_ALL,
                       DOS_PERM_READ | DOS_PERM_WRITE | DOS_PERM_PRIVATE);
     if (fd < 0) return false;
     dos_close(fd);
-    dos_delete(name);
+    dos_delete_exact(path);
     return true;
 }
 
-// Asks for the file's name until one is accepted; false when the report ends.
+// Asks for the file's name until one is accepted; false when the report ends. The name is
+// looked up once (a folder without the name is searched for it in every case), and the file
+// is made and opened at the path found.
 bool ask_file_name(Program &prog, ReportSettings &s) {
     for (;;) {
         ask(prog, "Enter Name of File: ");
@@ -138,17 +152,19 @@ bool ask_file_name(Program &prog, ReportSettings &s) {
             pause_ms(prog, 2000);
             continue;
         }
-        if (dos_exists(name)) {
+        MappedPath mapped = map_dos_path(name);
+        if (mapped.ok && dos_exists_exact(mapped.path)) {
             int answer = confirm_overwrite(prog, name);
             if (answer < 0) return false;
             if (answer == 0) continue;
-        } else if (!can_create(name)) {
+        } else if (!mapped.ok || !can_create(mapped.path)) {
             clear_status_line(prog);
             con_printf(prog, " Can't Create [%s]! ", name);
             pause_ms(prog, 1000);
             continue;
         }
         std::memcpy(s.name, name, sizeof s.name);
+        s.path = mapped.path;
         return true;
     }
 }
@@ -339,35 +355,80 @@ bool report_dialog(Program &prog, ReportSettings &s) {
 
 // Writes what is pending to the printer or the file; a failure is reported once.
 void write_pending(Program &prog, ReportRun &run) {
-    if (run.failed || run.pending.empty()) return;
-    ssize_t n = dos_write(run.handle, run.pending.data(), run.pending.size());
-    if (n != static_cast<ssize_t>(run.pending.size())) {
+    if (run.failed || run.pending_size == 0) return;
+    ssize_t n = dos_write(run.handle, run.pending.data(), run.pending_size);
+    if (n != static_cast<ssize_t>(run.pending_size)) {
         run.failed = true;
         fatal_exit(prog, WARN_PRINT);
     }
-    run.pending.clear();
+    run.pending_size = 0;
+}
+
+// Adds bytes to what is pending, writing it out when it is full.
+void add_pending(Program &prog, ReportRun &run, const char *text, size_t size) {
+    while (size > 0 && !run.failed) {
+        size_t room = run.pending.size() - run.pending_size;
+        size_t n = size < room ? size : room;
+        std::memcpy(run.pending.data() + run.pending_size, text, n);
+        run.pending_size += n;
+        text += n;
+        size -= n;
+        if (run.pending_size >= OUTPUT_BUFFER) write_pending(prog, run);
+    }
+}
+
+// Each character replaced by its graphics_table entry.
+void translate_graphics(char *text, size_t size) {
+    for (size_t i = 0; i < size; i++)
+        text[i] = static_cast<char>(graphics_table[static_cast<uint8_t>(text[i])]);
 }
 
 // Sends text to the report's target, through the graphics translation when it is on.
 void emit(Program &prog, ReportRun &run, const char *text, size_t size) {
     if (run.failed) return;
-    std::string translated;
-    if (prog.config.option_flags & OPT_CONVERT_GRAPHICS) {
-        translated.assign(text, size);
-        for (char &c : translated)
-            c = static_cast<char>(graphics_table[static_cast<uint8_t>(c)]);
-        text = translated.data();
-    }
+    bool convert = (prog.config.option_flags & OPT_CONVERT_GRAPHICS) != 0;
     if (run.handle < 0) {
-        con_write(prog, text, size);
+        if (!convert) {
+            con_write(prog, text, size);
+            return;
+        }
+        std::string translated(text, size);
+        translate_graphics(translated.data(), size);
+        con_write(prog, translated.data(), size);
         return;
     }
-    run.pending.append(text, size);
-    if (run.pending.size() >= OUTPUT_BUFFER) write_pending(prog, run);
+    if (!convert) {
+        add_pending(prog, run, text, size);
+        return;
+    }
+    std::string translated(text, size);
+    translate_graphics(translated.data(), size);
+    add_pending(prog, run, translated.data(), size);
 }
 
 void emit(Program &prog, ReportRun &run, const std::string &text) {
     emit(prog, run, text.data(), text.size());
+}
+
+// Sends a record's lines. On the screen the fields are the users' own text: each byte shows as
+// its glyph, so a name holding ESC or CR cannot move the cursor or clear the screen; only the
+// CR LF that ends each line acts. Printer and file get the bytes as they are.
+void emit_record_lines(Program &prog, ReportRun &run, const std::string &lines,
+                       const std::vector<size_t> &line_ends) {
+    if (run.handle >= 0) {
+        emit(prog, run, lines);
+        return;
+    }
+    std::string text = lines;
+    if (prog.config.option_flags & OPT_CONVERT_GRAPHICS)
+        for (char &c : text)
+            c = static_cast<char>(graphics_table[static_cast<uint8_t>(c)]);
+    size_t start = 0;
+    for (size_t end : line_ends) {
+        con_glyphs(prog, text.data() + start, end - 2 - start);
+        con_write(prog, "\r\n", 2);
+        start = end;
+    }
 }
 
 // Adds n to the line counter when the page length lets it count.
@@ -395,12 +456,17 @@ void page_header(Program &prog, ReportRun &run) {
         std::snprintf(text, sizeof text, "\r\n\r\n");
     emit(prog, run, text, std::strlen(text));
     count_lines(run, 2);
-    std::string lines = centre;
-    lines += "Quillmarsh User Report for Opus\r\n";
-    lines += centre;
-    lines += "\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF \xDF\xDF\xDF\xDF \xDF\xDF\xDF\xDF\xDF\xDF "
-             "\xDF\xDF\xDF \xDF\xDF\xDF\xDF\r\n\r\n";
-    append_column_headings(lines, s.layout);
+    // The title, its underline and the headings are the same on every page: made once.
+    std::string &lines = run.header_rest;
+    if (lines.empty()) {
+        lines = centre;
+        lines += "Quillmarsh User Report for Opus\r\n";
+        lines += centre;
+        lines +=
+            "\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF\xDF \xDF\xDF\xDF\xDF \xDF\xDF\xDF\xDF\xDF\xDF "
+            "\xDF\xDF\xDF \xDF\xDF\xDF\xDF\r\n\r\n";
+        append_column_headings(lines, s.layout);
+    }
     emit(prog, run, lines);
     count_lines(run, 3 + run.group_count + 1);
 }
@@ -413,7 +479,7 @@ void show_progress(Program &prog, ReportRun &run, uint32_t n) {
     int v = static_cast<int>((count - (n < count ? n : count)) * 100 / count);
     if (v / run.progress_step == run.progress_shown) return;
     run.progress_shown = v / run.progress_step;
-    con_printf(prog, "%3i%%\b\b\b\b", 100 - v);
+    con_progress(prog, 100 - v);
 }
 
 // The next record from n on that the report lists, or 0 when none is left in the range.
@@ -443,12 +509,27 @@ ListResult list_record(Program &prog, ReportRun &run, RecordReadAhead &ahead, ui
         return LIST_END;
     }
     at = n;
-    prog.store.current_record = static_cast<uint16_t>(n);
-    read_record_ahead(prog, ahead, prog.store.db_handle, static_cast<uint16_t>(n));
+    StoreState &store = prog.store;
+    store.current_record = static_cast<uint16_t>(n);
+    // The record is listed where the block holds it: of its fix-ups only the two-digit birth
+    // year touches a listed value, and only its last two digits are printed. A record that
+    // cannot be read leaves record_buffer as read_record does.
+    const UserRecord *record =
+        peek_record_ahead(prog, ahead, store.db_handle, static_cast<uint16_t>(n));
     show_progress(prog, run, n);
-    std::string lines;
-    append_record_lines(lines, s.layout, n, prog.store.record_buffer, run.now);
-    emit(prog, run, lines);
+    const UserRecord &listed = record ? *record : store.record_buffer;
+    bool convert = (prog.config.option_flags & OPT_CONVERT_GRAPHICS) != 0;
+    if (run.handle >= 0 && !convert && !run.failed) {
+        // Straight into the output's buffer, which always has room for one record.
+        run.pending_size += write_record_lines(run.pending.data() + run.pending_size, s.layout, n,
+                                               listed, run.now, &run.dates);
+        if (run.pending_size >= OUTPUT_BUFFER) write_pending(prog, run);
+    } else {
+        run.lines.clear();
+        run.line_ends.clear();
+        append_record_lines(run.lines, s.layout, n, listed, run.now, &run.line_ends, &run.dates);
+        emit_record_lines(prog, run, run.lines, run.line_ends);
+    }
     count_lines(run, run.group_count);
     if (s.blank_line && run.line <= s.page_length) {
         emit(prog, run, "\r\n", 2);
@@ -523,9 +604,14 @@ int progress_step(uint32_t count, ReportTarget target) {
 int open_output(Program &prog, const ReportSettings &s) {
     int permission = DOS_PERM_READ | DOS_PERM_WRITE;
     if (s.layout.passwords) permission |= DOS_PERM_PRIVATE;
-    return open_with_retry(prog, s.name,
-                           DOS_BINARY | DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_DENY_ALL,
-                           permission, 2, 0, false);
+    int mode = DOS_BINARY | DOS_WRITE | DOS_CREATE | DOS_TRUNCATE | DOS_DENY_ALL;
+    // A file opens at the path the dialog found; should that fail, the name is opened as
+    // typed, with the retries and the message of the open routine.
+    if (s.target == TARGET_FILE && !s.path.empty()) {
+        int handle = dos_open(s.path, mode | DOS_EXACT_PATH, permission);
+        if (handle >= 0) return handle;
+    }
+    return open_with_retry(prog, s.name, mode, permission, 2, 0, false);
 }
 
 // The status line while printing.
@@ -572,7 +658,7 @@ bool finish_output(Program &prog, ReportRun &run) {
 // After an abort or a failed write: the file is closed, the printer gets a form feed.
 void stop_output(Program &prog, ReportRun &run) {
     if (run.handle < 0) return;
-    if (run.settings->target == TARGET_PRINTER) run.pending += FORM_FEED;
+    if (run.settings->target == TARGET_PRINTER) add_pending(prog, run, &FORM_FEED, 1);
     write_pending(prog, run);
     dos_close(run.handle);
     run.handle = -1;

@@ -48,8 +48,9 @@ std::string_view password_column(const UserRecord &r, const ReportLayout &layout
 // database, so they are assembled directly instead of through snprintf, byte for byte as their
 // printf formats (quoted above each line) produce them.
 struct LineBuilder {
-    char text[512];
+    char *text; // room for REPORT_LINES_MAX bytes
     size_t size = 0;
+    ReportLineEnds *ends = nullptr; // where lines end, when asked
 
     void literal(const char *s) {
         for (; *s; s++)
@@ -58,8 +59,8 @@ struct LineBuilder {
     // "%-W.Ws": at most width characters, padded with blanks to width.
     void field(std::string_view s, size_t width) {
         size_t n = s.size() < width ? s.size() : width;
+        std::memset(text + size, ' ', width);             // a fixed width: no call
         if (n > 0) std::memcpy(text + size, s.data(), n); // an empty view may hold no pointer
-        std::memset(text + size + n, ' ', width - n);
         size += width;
     }
     // "%Wu" (right) or "%-Wu" (left): the digits, padded with blanks to width.
@@ -80,12 +81,29 @@ struct LineBuilder {
         std::memset(text + size, ' ', n);
         size += n;
     }
-    void end_line(std::string &out) {
+    void end_line() {
         literal("\r\n");
-        out.append(text, size);
-        size = 0;
+        if (ends && ends->count < 4) ends->at[ends->count++] = size;
     }
 };
+
+// The name column: the name text as listed, at most width characters, padded.
+void name_field(LineBuilder &b, const UserRecord &r, const ReportLayout &layout, size_t width) {
+    char name[sizeof r.name + 2];
+    size_t n = report_name_into(listed_name(r, layout.alias_mode), layout.last_name_first, name);
+    b.field(std::string_view(name, n), width);
+}
+
+void birthdate_field(LineBuilder &b, const UserRecord &r) {
+    char text[16];
+    b.field(std::string_view(text, birthdate_into(r, text)), 9);
+}
+
+void keys_field(LineBuilder &b, const UserRecord &r) {
+    char keys[32];
+    key_letters_into(r.keys, keys);
+    b.field(std::string_view(keys, sizeof keys), 32);
+}
 
 std::string_view text_of(const char *s) {
     return std::string_view(s);
@@ -99,22 +117,21 @@ void ratio_columns(LineBuilder &b, const UserRecord &r) {
     b.number(ratio.upload, 4, true);
 }
 
-void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                     int64_t now) {
+size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r, int64_t now,
+                ReportLineEnds *ends) {
     unsigned g = layout.groups;
-    LineBuilder b;
+    LineBuilder b{out};
+    b.ends = ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
-        std::string name =
-            report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
         b.number(n, 5, true);
         b.literal("\xB3 ");
-        b.field(name, 26);
+        name_field(b, r, layout, 26);
         b.literal(" \xB3 ");
         b.field(field_text(r.phone, sizeof r.phone), 15);
         b.literal(" \xB3 ");
         b.field(field_text(r.city, sizeof r.city), 25);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_2) {
         // "     \xC4 %-26.26s \xC4 %-43.43s\r\n"
@@ -122,45 +139,45 @@ void append_lines_80(std::string &out, const ReportLayout &layout, unsigned n, c
         b.field(field_text(r.address, sizeof r.address), 26);
         b.literal(" \xC4 ");
         b.field(field_text(r.answer, sizeof r.answer), 43);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_3) {
         // "     \xCD %-44.44s \xCD %-9.9s \xCD %-9.9s \xCD %1.1s\r\n"
         b.literal("     \xCD ");
         b.field(field_text(r.comment, sizeof r.comment), 44);
         b.literal(" \xCD ");
-        b.field(birthdate_text(r), 9);
+        birthdate_field(b, r);
         b.literal(" \xCD ");
         b.field(text_of(privilege_name(r.privilege)), 9);
         b.literal(" \xCD ");
         b.field(text_of(language_name(r.language)), 1);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_4) {
         // "     \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-15.15s\r\n"
         b.literal("     \xFE ");
-        b.field(key_letters(r.keys), 32);
+        keys_field(b, r);
         b.literal(" \xFE ");
         ratio_columns(b, r);
         b.literal(" \xFE ");
         b.number(days_since_call(now, r.last_call), 4, false);
         b.literal(" \xFE ");
         b.field(password_column(r, layout), 15);
-        b.end_line(out);
+        b.end_line();
     }
+    return b.size;
 }
 
-void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, const UserRecord &r,
-                      int64_t now) {
+size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                 int64_t now, DateTextCache *dates, ReportLineEnds *ends) {
     unsigned g = layout.groups;
-    LineBuilder b;
+    LineBuilder b{out};
+    b.ends = ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
-        std::string name =
-            report_name_text(listed_name(r, layout.alias_mode), layout.last_name_first);
         b.number(n, 5, true);
         b.literal("\xB3 ");
-        b.field(name, 26);
+        name_field(b, r, layout, 26);
         b.literal(" \xB3 ");
         b.field(field_text(r.phone, sizeof r.phone), 15);
         b.literal(" \xB3 ");
@@ -169,7 +186,7 @@ void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, 
         b.field(field_text(r.address, sizeof r.address), 25);
         b.literal(" \xB3 ");
         b.field(other_name(r, layout.alias_mode), 20);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_2) {
         // "     \xC4 %-44.44s \xC4 %-45.45s \xC4 %-9.9s \xC4 %-15.15s\r\n"
@@ -178,27 +195,33 @@ void append_lines_132(std::string &out, const ReportLayout &layout, unsigned n, 
         b.literal(" \xC4 ");
         b.field(field_text(r.comment, sizeof r.comment), 45);
         b.literal(" \xC4 ");
-        b.field(birthdate_text(r), 9);
+        birthdate_field(b, r);
         b.literal(" \xC4 ");
         b.field(password_column(r, layout), 15);
-        b.end_line(out);
+        b.end_line();
     }
     if (g & REPORT_GROUP_3) {
         // "     \xFE %-9.9s \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-11.11s \xFE %-10.10s\r\n"
         b.literal("     \xFE ");
         b.field(text_of(privilege_name(r.privilege)), 9);
         b.literal(" \xFE ");
-        b.field(key_letters(r.keys), 32);
+        keys_field(b, r);
         b.literal(" \xFE ");
         ratio_columns(b, r);
         b.literal(" \xFE ");
         b.number(days_since_call(now, r.last_call), 4, false);
         b.literal(" \xFE ");
-        b.field(date_text(r.first_call), 11);
+        if (dates) {
+            b.field(cached_date_text(*dates, r.first_call), 11);
+        } else {
+            std::string first_call = date_text(r.first_call);
+            b.field(first_call, 11);
+        }
         b.literal(" \xFE ");
         b.field(text_of(language_name(r.language)), 10);
-        b.end_line(out);
+        b.end_line();
     }
+    return b.size;
 }
 
 // The rule under the headings (79 or 130 characters) with a tee under each column border.
@@ -236,28 +259,56 @@ uint16_t days_since_call(int64_t now, int32_t last_call) {
     return static_cast<uint16_t>((now - last_call) / SECONDS_PER_DAY);
 }
 
-std::string report_name_text(std::string_view name, bool last_name_first) {
-    if (!last_name_first) return std::string(name);
+size_t report_name_into(std::string_view name, bool last_name_first, char *out) {
+    if (!last_name_first) {
+        name.copy(out, name.size());
+        return name.size();
+    }
     size_t end = name.find_last_not_of(' ');
-    if (end == std::string_view::npos) return {};
+    if (end == std::string_view::npos) return 0;
     std::string_view text = name.substr(0, end + 1);
     size_t blank = text.rfind(' ');
-    if (blank == std::string_view::npos) return std::string(text);
+    if (blank == std::string_view::npos) return text.copy(out, text.size());
     std::string_view front = text.substr(0, blank);
+    std::string_view last = text.substr(blank + 1);
     size_t front_end = front.find_last_not_of(' ');
-    if (front_end == std::string_view::npos) return std::string(text.substr(blank + 1));
-    std::string out(text.substr(blank + 1));
-    out += ", ";
-    out += front.substr(0, front_end + 1);
+    if (front_end == std::string_view::npos) return last.copy(out, last.size());
+    size_t n = last.copy(out, last.size());
+    out[n++] = ',';
+    out[n++] = ' ';
+    return n + front.copy(out + n, front_end + 1);
+}
+
+std::string report_name_text(std::string_view name, bool last_name_first) {
+    std::string out(name.size() + 2, '\0');
+    out.resize(report_name_into(name, last_name_first, out.data()));
     return out;
 }
 
+size_t birthdate_into(const UserRecord &r, char *out) {
+    if (r.birth_year == 0 || r.birth_month < 1 || r.birth_month > 12) {
+        std::memcpy(out, "         ", 9);
+        return 9;
+    }
+    // "%2.2u %3.3s %2.2u": the day with at least two digits, the month, two year digits.
+    size_t n = 0;
+    unsigned day = r.birth_day;
+    if (day >= 100) out[n++] = static_cast<char>('0' + day / 100);
+    out[n++] = static_cast<char>('0' + day / 10 % 10);
+    out[n++] = static_cast<char>('0' + day % 10);
+    out[n++] = ' ';
+    std::memcpy(out + n, MONTHS[r.birth_month - 1], 3);
+    n += 3;
+    out[n++] = ' ';
+    unsigned year = r.birth_year % 100u;
+    out[n++] = static_cast<char>('0' + year / 10);
+    out[n++] = static_cast<char>('0' + year % 10);
+    return n;
+}
+
 std::string birthdate_text(const UserRecord &r) {
-    if (r.birth_year == 0 || r.birth_month < 1 || r.birth_month > 12) return "         ";
-    char text[32];
-    std::snprintf(text, sizeof text, "%2.2u %3.3s %2.2u", unsigned{r.birth_day},
-                  MONTHS[r.birth_month - 1], unsigned{r.birth_year} % 100u);
-    return text;
+    char text[16];
+    return std::string(text, birthdate_into(r, text));
 }
 
 bool report_has_password_column(const ReportLayout &layout) {
@@ -298,10 +349,21 @@ void append_column_headings(std::string &out, const ReportLayout &layout) {
     if (g & REPORT_GROUP_1) append_rule(out, layout.width);
 }
 
+size_t write_record_lines(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r,
+                          int64_t now, DateTextCache *dates, ReportLineEnds *ends) {
+    if (ends) ends->count = 0;
+    if (layout.width == 132) return lines_132(out, layout, n, r, now, dates, ends);
+    return lines_80(out, layout, n, r, now, ends);
+}
+
 void append_record_lines(std::string &out, const ReportLayout &layout, unsigned n,
-                         const UserRecord &r, int64_t now) {
-    if (layout.width == 132)
-        append_lines_132(out, layout, n, r, now);
-    else
-        append_lines_80(out, layout, n, r, now);
+                         const UserRecord &r, int64_t now, std::vector<size_t> *line_ends,
+                         DateTextCache *dates) {
+    char lines[REPORT_LINES_MAX];
+    ReportLineEnds ends;
+    size_t start = out.size();
+    out.append(lines, write_record_lines(lines, layout, n, r, now, dates, &ends));
+    if (line_ends)
+        for (int i = 0; i < ends.count; i++)
+            line_ends->push_back(start + ends.at[i]);
 }

@@ -313,24 +313,38 @@ void sort_table(Program &prog, SortRun &run) {
     con_printf(prog, ".\b");
 }
 
-// Writes count records from buffer to the work file; ends through code 3 when it cannot.
-void write_work_records(Program &prog, int work, const UserRecord *buffer, uint32_t count) {
-    size_t bytes = size_t{count} * RECORD_SIZE;
-    if (dos_write(work, buffer, bytes) == static_cast<ssize_t>(bytes)) return;
-    dos_close(work);
-    fatal_exit(prog, EXIT_WRITE_RECORD);
+// Ends a copy that failed with code: the partial work file goes, so that a full disk gets
+// its space back and the board keeps room to write; the database was not touched.
+void drop_work_file(Program &prog, int work, const char *work_path, int code) {
+    if (work >= 0) dos_close(work);
+    dos_delete(work_path);
+    fatal_exit(prog, code);
 }
 
-// Reads count records from record first of the database into buffer; code 2 when short.
-void read_database_records(Program &prog, uint32_t first, UserRecord *buffer, uint32_t count) {
+// Writes count records from buffer to the work file; ends through code 3 when it cannot.
+void write_work_records(Program &prog, int work, const char *work_path, const UserRecord *buffer,
+                        uint32_t count) {
+    size_t bytes = size_t{count} * RECORD_SIZE;
+    if (dos_write(work, buffer, bytes) == static_cast<ssize_t>(bytes)) return;
+    drop_work_file(prog, work, work_path, EXIT_WRITE_RECORD);
+}
+
+// Reads count records from record first of the database into buffer; code 2 when short
+// (the work file of the copy then goes).
+void read_database_records(Program &prog, uint32_t first, UserRecord *buffer, uint32_t count,
+                           int work, const char *work_path) {
     int handle = prog.store.db_handle;
     size_t bytes = size_t{count} * RECORD_SIZE;
-    bool ok = dos_seek(handle, int64_t{first - 1} * RECORD_SIZE, SEEK_SET) >= 0 &&
-              dos_read(handle, buffer, bytes) == static_cast<ssize_t>(bytes);
-    if (ok) return;
+    ssize_t got = -1;
+    if (dos_seek(handle, int64_t{first - 1} * RECORD_SIZE, SEEK_SET) >= 0)
+        got = dos_read(handle, buffer, bytes);
+    if (got == static_cast<ssize_t>(bytes)) return;
     dos_close(handle);
     prog.store.db_handle = -1;
-    fatal_exit(prog, EXIT_READ_RECORD);
+    // The message names the first record that was not read whole.
+    if (got > 0) first += static_cast<uint32_t>(got / RECORD_SIZE);
+    prog.store.current_record = static_cast<uint16_t>(first);
+    drop_work_file(prog, work, work_path, EXIT_READ_RECORD);
 }
 
 // The copy method: every record of the database once into the work file, in large chunks,
@@ -350,7 +364,7 @@ bool copy_method(Program &prog, SortRun &run, Progress &progress) {
     std::vector<UserRecord> chunk(COPY_CHUNK);
     for (uint32_t start = 1; start <= count; start += COPY_CHUNK) {
         uint32_t in_chunk = count - start + 1 < COPY_CHUNK ? count - start + 1 : COPY_CHUNK;
-        read_database_records(prog, start, chunk.data(), in_chunk);
+        read_database_records(prog, start, chunk.data(), in_chunk, work, work_path);
         for (uint32_t k = 0; k < in_chunk; ++k) {
             uint32_t j = start + k;
             UserRecord &rec = chunk[k];
@@ -367,15 +381,16 @@ bool copy_method(Program &prog, SortRun &run, Progress &progress) {
             show_progress(prog, progress, static_cast<int>((j + 1) * 100 / count));
         }
         release_time_slice(prog, 0);
-        write_work_records(prog, work, chunk.data(), in_chunk);
+        write_work_records(prog, work, work_path, chunk.data(), in_chunk);
         maybe_kill(run, start + in_chunk - 1);
     }
-    if (dos_close(work) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
+    if (dos_close(work) != 0) drop_work_file(prog, -1, work_path, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 1);
     // The replace flushes the work file with the database's permissions in one go before it
     // takes the database's name, and is made while the database is still held, so nobody
     // opens the old file in between.
-    if (dos_replace(work_path, database_path(prog)) != 0) fatal_exit(prog, EXIT_DB_REPLACE);
+    if (dos_replace(work_path, database_path(prog)) != 0)
+        drop_work_file(prog, -1, work_path, EXIT_DB_REPLACE);
     maybe_kill(run, long{count} + 2);
     dos_close(prog.store.db_handle);
     prog.store.db_handle = -1;
@@ -634,6 +649,8 @@ void sort_database(Program &prog) {
     }
     uint32_t n = run.last - run.first + 1u;
     if (size_t{n} * sizeof(SortEntry) >= SORT_TABLE_LIMIT) {
+        // A line of its own in batch mode, not run on after the banner.
+        if (batch) con_printf(prog, "\n");
         con_printf(prog, "Too Many Records. ");
         pause_ms(prog, 1000);
         return;
@@ -654,8 +671,15 @@ void sort_database(Program &prog) {
     store.db_handle = -1;
     if (open_with_retry(prog, database_path(prog).c_str(),
                         DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, DOS_PERM_READ | DOS_PERM_WRITE,
-                        3, 0, true) < 0)
-        return abandon_sort(prog);
+                        3, 0, true) < 0) {
+        abandon_sort(prog);
+        // From cron a sort that never ran must not look like one that did.
+        if (batch_mode(prog.frame)) fatal_exit(prog, EXIT_DB_OPEN);
+        return;
+    }
+    // A caller may have come online since the check, while the dialog or the retries of the
+    // open went on; the file is held now, so a check here is the last word.
+    if (run.live && any_user_online(prog) != 0) return abandon_sort(prog);
     if (!read_range(prog, run)) return abandon_sort(prog);
     sort_table(prog, run);
 

@@ -7,8 +7,10 @@
 #include "program.h"
 #include "userdb/record_screen.h"
 #include "userdb/record_store.h"
+#include "utilities/record_pass.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -37,77 +39,110 @@ constexpr int CHECK_NAMES = VERIFY_NAMES;
 constexpr int CHECK_IDS = VERIFY_IDS;
 constexpr int CHECK_PHONES = VERIFY_PHONES;
 
-// Copies a text field's first width bytes up to its NUL into out, zero-filling the rest.
-void copy_prefix(char *out, const char *field, size_t field_size, size_t width) {
-    size_t n = strnlen(field, std::min(field_size, width));
-    std::memcpy(out, field, n);
-    std::memset(out + n, 0, width - n);
+// The entries are filled eight bytes at a time: this runs for every record.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
+constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ull;
+
+// Eight bytes read in place as one word.
+uint64_t word_at(const char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
-// A text with its letters upper-cased, as the duplicate tests compare them.
-template <size_t N>
-void fold_case(char (&text)[N]) {
-    for (char &c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// Eight bytes of text with a-z changed to A-Z; bytes from 0x80 up stay as they are.
+uint64_t upper_word(uint64_t w) {
+    uint64_t low7 = w & ~BYTE_HIGHS;
+    uint64_t from_a = low7 + BYTE_ONES * (0x80 - 'a'); // high bit set: low7 >= 'a'
+    uint64_t past_z = low7 + BYTE_ONES * (0x7F - 'z'); // high bit set: low7 > 'z'
+    uint64_t lower = from_a & ~past_z & ~w & BYTE_HIGHS;
+    return w - (lower >> 2); // 0x80 >> 2 is the 0x20 between the cases
 }
 
-// The entry of a record, its texts upper-cased.
-VerifyEntry entry_of(const UserRecord &r, bool alias) {
-    VerifyEntry e = {};
+// The mask of the bytes before the first zero byte of w (all of them when it has none). Of
+// the flags below, the lowest stands exactly at the first zero byte.
+uint64_t before_nul(uint64_t w) {
+    uint64_t zero = (w - BYTE_ONES) & ~w & BYTE_HIGHS;
+    if (zero == 0) return ~uint64_t{0};
+    return ((zero & (~zero + 1)) >> 7) - 1;
+}
+
+// Words of a text upper-cased and cut at its first zero byte (the words after it become 0).
+void text_words(const char *field, uint64_t *out, int words) {
+    uint64_t keep = ~uint64_t{0};
+    for (int i = 0; i < words; i++) {
+        uint64_t w = word_at(field + 8 * i);
+        uint64_t mask = keep & before_nul(w);
+        out[i] = upper_word(w) & mask;
+        if (mask != ~uint64_t{0}) keep = 0;
+    }
+}
+
+// Fills e with the entry of a record: the name's first 19 bytes, the phone's first 15.
+void fill_entry(VerifyEntry &e, const UserRecord &r, bool alias) {
+    static_assert(sizeof r.alias >= 24 && sizeof r.name >= 24 && sizeof r.phone >= 16);
+    static_assert(sizeof e.name == 20 && sizeof e.phone == 16);
+    uint64_t name[3], phone[2];
+    text_words(alias ? r.alias : r.name, name, 3);
+    text_words(r.phone, phone, 2);
+    name[2] &= 0x0000000000FFFFFFull; // bytes 16-18 and the zero byte 19
+    phone[1] &= 0x00FFFFFFFFFFFFFFull;
     e.user_id = r.user_id;
-    if (alias)
-        copy_prefix(e.name, r.alias, sizeof r.alias, 19);
-    else
-        copy_prefix(e.name, r.name, sizeof r.name, 19);
-    copy_prefix(e.phone, r.phone, sizeof r.phone, 15);
-    fold_case(e.name);
-    fold_case(e.phone);
-    return e;
+    std::memcpy(e.name, name, sizeof e.name);
+    std::memcpy(e.phone, phone, sizeof e.phone);
 }
 
-// The progress step of the reading pass.
-int progress_step(uint32_t count) {
-    if (count < 100) return 24;
-    if (count < 200) return 19;
-    if (count < 300) return 13;
-    if (count < 400) return 9;
-    if (count < 500) return 4;
-    if (count < 600) return 2;
-    return 1;
+// A hash of up to three words; its top bits pick a slot of the duplicate search.
+uint64_t hash_words(uint64_t a, uint64_t b, uint64_t c) {
+    return a * 0x9E3779B97F4A7C15ull + b * 0xC2B2AE3D27D4EB4Full + c * 0x165667B19E3779F9ull;
 }
 
-// One check over the table: which field, what is suspicious by itself, which mark it sets.
-struct Check {
-    uint8_t mark;
-    bool (*suspicious)(const VerifyEntry &e);
-    int (*compare)(const VerifyEntry &a, const VerifyEntry &b); // <0, 0, >0 like memcmp
+// Four bytes read in place as one word.
+uint32_t half_word_at(const char *p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// The three checks: what is suspicious by itself, which values are equal, a hash under which
+// equal values meet, and the mark each sets. The entries hold their texts upper-cased and
+// zero-filled with the terminating zero bytes (name[19], phone[15]) always 0, so equal first
+// 19 or 15 characters are equal 20 or 16 bytes.
+struct NameCheck {
+    static constexpr uint8_t mark = MARK_NAME;
+    static bool suspicious(const VerifyEntry &e) {
+        unsigned char c = static_cast<unsigned char>(e.name[0]);
+        return c < 0x41 || c > 0x7F;
+    }
+    static bool equal(const VerifyEntry &a, const VerifyEntry &b) {
+        return std::memcmp(a.name, b.name, sizeof a.name) == 0;
+    }
+    static uint64_t hash(const VerifyEntry &e) {
+        return hash_words(word_at(e.name), word_at(e.name + 8), half_word_at(e.name + 16));
+    }
 };
 
-bool name_suspicious(const VerifyEntry &e) {
-    unsigned char c = static_cast<unsigned char>(e.name[0]);
-    return c < 0x41 || c > 0x7F;
-}
-bool id_suspicious(const VerifyEntry &e) {
-    return e.user_id == 0;
-}
-bool phone_suspicious(const VerifyEntry &e) {
-    unsigned char c = static_cast<unsigned char>(e.phone[0]);
-    return c < 0x21 || c > 0x7F;
-}
-// The entries hold their texts upper-cased, so equal values compare equal bytewise.
-int name_compare(const VerifyEntry &a, const VerifyEntry &b) {
-    return std::memcmp(a.name, b.name, 19);
-}
-int id_compare(const VerifyEntry &a, const VerifyEntry &b) {
-    return a.user_id < b.user_id ? -1 : a.user_id > b.user_id ? 1 : 0;
-}
-int phone_compare(const VerifyEntry &a, const VerifyEntry &b) {
-    return std::memcmp(a.phone, b.phone, 15);
-}
+struct IdCheck {
+    static constexpr uint8_t mark = MARK_ID;
+    static bool suspicious(const VerifyEntry &e) { return e.user_id == 0; }
+    static bool equal(const VerifyEntry &a, const VerifyEntry &b) { return a.user_id == b.user_id; }
+    static uint64_t hash(const VerifyEntry &e) { return hash_words(e.user_id, 0, 0); }
+};
 
-const Check names_check = {MARK_NAME, name_suspicious, name_compare};
-const Check ids_check = {MARK_ID, id_suspicious, id_compare};
-const Check phones_check = {MARK_PHONE, phone_suspicious, phone_compare};
+struct PhoneCheck {
+    static constexpr uint8_t mark = MARK_PHONE;
+    static bool suspicious(const VerifyEntry &e) {
+        unsigned char c = static_cast<unsigned char>(e.phone[0]);
+        return c < 0x21 || c > 0x7F;
+    }
+    static bool equal(const VerifyEntry &a, const VerifyEntry &b) {
+        return std::memcmp(a.phone, b.phone, sizeof a.phone) == 0;
+    }
+    static uint64_t hash(const VerifyEntry &e) {
+        return hash_words(word_at(e.phone), word_at(e.phone + 8), 0);
+    }
+};
 
 // Marks record i (0-based) with mark and the tag.
 void mark(std::vector<uint8_t> &tags, size_t i, uint8_t mark) {
@@ -118,27 +153,46 @@ bool marked(const std::vector<uint8_t> &tags, size_t i, uint8_t mark) {
     return i < tags.size() && (tags[i] & mark);
 }
 
+// One value seen by the duplicate search: a record that holds it, and the record that waits
+// for a later partner of that value.
+struct ValueSlot {
+    uint32_t holder = 0; // record index + 1; 0: the slot is free
+    uint32_t open = 0;   // record index + 1; 0: none waits
+    uint32_t tag = 0;    // low bits of the value's hash: most different values differ here
+};
+
 // Runs one check: every record by itself, then the duplicate search. Each record that does not
 // carry the mark yet is paired with the first later record of the same value, and both are
-// marked. With the records of one value in record order, that first later record is simply
-// the next one of the group, so sorting by value replaces comparing every pair.
-void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table,
-               const Check &check) {
+// marked. Going through the records in order, such a record waits for its value until the
+// next record of that value comes, whatever that one carries: the same pairs in one pass.
+template <typename Check>
+void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table) {
     size_t count = table.size();
     for (size_t i = 0; i < count; i++)
-        if (check.suspicious(table[i])) mark(tags, i, check.mark);
-    std::vector<uint32_t> order(count);
-    for (size_t i = 0; i < count; i++)
-        order[i] = static_cast<uint32_t>(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](uint32_t a, uint32_t b) { return check.compare(table[a], table[b]) < 0; });
-    for (size_t k = 0; k + 1 < count; k++) {
-        uint32_t i = order[k];
-        uint32_t next = order[k + 1];
-        if (marked(tags, i, check.mark)) continue;
-        if (check.compare(table[i], table[next]) != 0) continue;
-        mark(tags, i, check.mark);
-        mark(tags, next, check.mark);
+        if (Check::suspicious(table[i])) mark(tags, i, Check::mark);
+    int bits = std::bit_width(count * 2 + 1);
+    size_t slots = size_t{1} << bits;
+    std::vector<ValueSlot> values(slots);
+    for (size_t i = 0; i < count; i++) {
+        const VerifyEntry &e = table[i];
+        uint64_t h = Check::hash(e);
+        uint32_t tag = static_cast<uint32_t>(h);
+        size_t at = static_cast<size_t>(h >> (64 - bits));
+        while (values[at].holder != 0 &&
+               (values[at].tag != tag || !Check::equal(table[values[at].holder - 1], e)))
+            at = (at + 1) & (slots - 1);
+        ValueSlot &v = values[at];
+        if (v.holder == 0) {
+            v.holder = static_cast<uint32_t>(i + 1);
+            v.tag = tag;
+        }
+        if (v.open != 0) {
+            mark(tags, v.open - 1, Check::mark);
+            mark(tags, i, Check::mark);
+            v.open = 0;
+        } else if (!marked(tags, i, Check::mark)) {
+            v.open = static_cast<uint32_t>(i + 1);
+        }
     }
 }
 
@@ -166,22 +220,32 @@ void read_table(Program &prog, std::vector<VerifyEntry> &table) {
     uint32_t count = store.record_count;
     std::vector<uint8_t> &tags = prog.editor.tag_table;
     if (tags.size() < count + 2u) tags.resize(count + 2u, 0);
-    bool alias = (prog.config.option_flags & OPT_ALIAS_MODE) != 0;
     int step = progress_step(count);
     int shown = -1;
     con_printf(prog, "Reading... ");
+    bool alias = (prog.config.option_flags & OPT_ALIAS_MODE) != 0;
     RecordReadAhead ahead;
+    // part = (count - r) * 100 / count, followed down from record to record without a
+    // division for each.
+    uint32_t part = (count - 1) * 100 / count;
+    int last_p = -1;
     for (uint32_t r = 1; r <= count; r++) {
-        int p = static_cast<int>(100 - (count - r) * 100 / count);
-        if (p / step != shown) {
+        while (part > 0 && (count - r) * 100 < part * count)
+            part--;
+        int p = static_cast<int>(100 - part);
+        if (p != last_p && p / step != shown) {
             shown = p / step;
-            con_printf(prog, "%3i%%\b\b\b\b", p);
+            con_progress(prog, p);
         }
-        read_record_ahead(prog, ahead, store.db_handle, static_cast<uint16_t>(r));
-        table[r - 1] = entry_of(store.record_buffer, alias);
+        last_p = p;
+        // The record is taken where the block holds it: its fix-ups touch none of these
+        // fields. A record that cannot be read leaves record_buffer as read_record does.
+        const UserRecord *record =
+            peek_record_ahead(prog, ahead, store.db_handle, static_cast<uint16_t>(r));
+        fill_entry(table[r - 1], record ? *record : store.record_buffer, alias);
         tags[r - 1] = 0;
     }
-    // record_buffer holds the last record, not the one shown next.
+    // record_buffer is read again for the record shown next.
     store.record_dirty = false;
 }
 
@@ -211,15 +275,15 @@ void verify_database(Program &prog) {
     std::vector<uint8_t> &tags = prog.editor.tag_table;
     if (checks & CHECK_NAMES) {
         con_printf(prog, "Names... ");
-        run_check(tags, table, names_check);
+        run_check<NameCheck>(tags, table);
     }
     if (checks & CHECK_IDS) {
         con_printf(prog, "ID's... ");
-        run_check(tags, table, ids_check);
+        run_check<IdCheck>(tags, table);
     }
     if (checks & CHECK_PHONES) {
         con_printf(prog, "Phone #'s... ");
-        run_check(tags, table, phones_check);
+        run_check<PhoneCheck>(tags, table);
     }
     uint32_t suspicious = 0, first = 0;
     for (uint32_t r = 1; r <= count; r++) {
@@ -238,13 +302,12 @@ void verify_database(Program &prog) {
 
 std::vector<uint8_t> verify_marks(const std::vector<UserRecord> &records, bool alias_mode,
                                   int checks) {
-    std::vector<VerifyEntry> table;
-    table.reserve(records.size());
-    for (const UserRecord &r : records)
-        table.push_back(entry_of(r, alias_mode));
+    std::vector<VerifyEntry> table(records.size());
+    for (size_t i = 0; i < records.size(); i++)
+        fill_entry(table[i], records[i], alias_mode);
     std::vector<uint8_t> tags(records.size(), 0);
-    if (checks & VERIFY_NAMES) run_check(tags, table, names_check);
-    if (checks & VERIFY_IDS) run_check(tags, table, ids_check);
-    if (checks & VERIFY_PHONES) run_check(tags, table, phones_check);
+    if (checks & VERIFY_NAMES) run_check<NameCheck>(tags, table);
+    if (checks & VERIFY_IDS) run_check<IdCheck>(tags, table);
+    if (checks & VERIFY_PHONES) run_check<PhoneCheck>(tags, table);
     return tags;
 }

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -43,6 +44,12 @@ struct ZapFiles {
     std::string log_stamp;   // the time stamp that begins a log line
 };
 
+// A per-user file step of the pass: from's files move to to, or are retired when to is 0.
+struct UserFileStep {
+    uint16_t from;
+    uint16_t to;
+};
+
 // One pass: where the kept and removed records go, and what was counted.
 struct ZapPass {
     bool safe = false;
@@ -57,7 +64,10 @@ struct ZapPass {
     uint32_t next_save = 1;
     uint32_t removed = 0;
     ZapUserFiles user_files; // the board's per-user files, when the database is the board's
-    long kill_at = 0;        // test hook: SIGKILL at this kill point (0: never)
+    // Safe: the per-user file steps of the pass, made once the work file has replaced the
+    // database, so that a pass that fails leaves the files with the records they belong to.
+    std::vector<UserFileStep> file_steps;
+    long kill_at = 0; // test hook: SIGKILL at this kill point (0: never)
     long kill_count = 0;
 };
 
@@ -345,7 +355,12 @@ void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r, Us
     kill_point(pass);
     log_removal(files, pass, record, reasons);
     if (files.log_lines.size() >= LOG_BUFFER_BYTES) flush_log(prog, files);
-    if (prog.frame.live_database) retire_user_file(prog, r, &pass.user_files);
+    if (prog.frame.live_database) {
+        if (pass.safe)
+            pass.file_steps.push_back({r, 0});
+        else
+            retire_user_file(prog, r, &pass.user_files);
+    }
     pass.next_save++;
     pass.removed++;
 }
@@ -354,7 +369,12 @@ void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r, Us
 // demotion changed it (dirty) and always into the work file of the Safe method.
 void keep_record(Program &prog, ZapPass &pass, uint16_t r, UserRecord &record, bool dirty) {
     uint16_t e = static_cast<uint16_t>(pass.next_keep);
-    if (e != r && prog.frame.live_database) move_user_files(prog, r, e, &pass.user_files);
+    if (e != r && prog.frame.live_database) {
+        if (pass.safe)
+            pass.file_steps.push_back({r, e});
+        else
+            move_user_files(prog, r, e, &pass.user_files);
+    }
     if (normalize_record(record, false)) dirty = true;
     if (e != r || pass.safe || dirty) pass_queue_in_place(prog, pass.target, e, record);
     kill_point(pass);
@@ -388,6 +408,7 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
             if (remove) remove_record(prog, files, pass, n, record, reasons);
         }
         if (!remove) keep_record(prog, pass, n, record, dirty);
+        if (pass.target.failed || pass.save.failed) return;
         if (pass.examining && interactive && key_waiting(prog) && check_abort(prog) == -1)
             pass.examining = false;
         show_progress(prog, r, count, step, shown, next_shown);
@@ -405,7 +426,26 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
 // Safe method: the work file takes the database's place in one step, flushed first. When that
 // fails the old database is whole, so the save file and the purge log are cut back to what
 // they held before the pass (no removed user is then in both files) and the run ends.
-void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
+// Ends a Safe zap whose database stayed as it was: the save file and the purge log are cut
+// back to what they held before the pass (no removed user is then in both files), the work
+// file goes, and the run ends with code.
+void undo_safe_zap(Program &prog, ZapFiles &files, int code) {
+    close_file(files.work);
+    close_file(files.log);
+    close_file(files.save);
+    int save = dos_open(files.save_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
+    if (save >= 0) dos_set_length(save, files.save_start), dos_close(save);
+    int log = dos_open(files.log_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
+    if (log >= 0) dos_set_length(log, files.log_start), dos_close(log);
+    dos_delete(files.work_path);
+    delete_if_empty(prog, files.save_path);
+    delete_if_empty(prog, files.log_path);
+    fatal_exit(prog, code);
+}
+
+// Safe method: the work file takes the database's place in one step, flushed first. When that
+// fails the old database is whole and the zap is undone. True when the database was replaced.
+bool replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
     // The work file was reserved at the database's length: it is cut to the kept records, and
     // one that cannot be cut never takes the database's place.
     int64_t length = int64_t{pass.kept} * RECORD_SIZE;
@@ -421,23 +461,28 @@ void replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
             con_printf(prog, " Could NOT rename %s to %s! ", files.work_name.c_str(),
                        files.db_name.c_str());
             pause_ms(prog, 1000);
-            int save = dos_open(files.save_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
-            if (save >= 0) dos_set_length(save, files.save_start), dos_close(save);
-            int log = dos_open(files.log_path, DOS_BINARY | DOS_READ_WRITE | DOS_DENY_ALL, 0);
-            if (log >= 0) dos_set_length(log, files.log_start), dos_close(log);
-            dos_delete(files.work_path);
-            delete_if_empty(prog, files.save_path);
-            delete_if_empty(prog, files.log_path);
-            fatal_exit(prog, EXIT_DB_REPLACE);
+            undo_safe_zap(prog, files, EXIT_DB_REPLACE);
         }
     }
     if (!dos_exists(files.db_path)) {
         con_printf(prog, "%s NOT found! Look for %s or UnDelete %s. ", files.db_name.c_str(),
                    files.work_name.c_str(), files.db_name.c_str());
         pause_ms(prog, 1000);
-        return;
+        return false;
     }
     if (!replaced) dos_delete(files.work_path); // a replaced work file has the database's name
+    return replaced;
+}
+
+// Safe: the per-user files follow their records once the database holds the new order.
+void make_user_file_steps(Program &prog, ZapPass &pass) {
+    for (const UserFileStep &step : pass.file_steps) {
+        if (step.to == 0)
+            retire_user_file(prog, step.from, &pass.user_files);
+        else
+            move_user_files(prog, step.from, step.to, &pass.user_files);
+    }
+    pass.file_steps.clear();
 }
 
 // Reopens the user database shared and reads its first record (when it has one).
@@ -484,7 +529,7 @@ void finish_zap(Program &prog, ZapFiles &files, ZapPass &pass) {
     close_file(files.save);
     dos_close(store.db_handle);
     store.db_handle = -1;
-    if (pass.safe) replace_database(prog, files, pass);
+    if (pass.safe && replace_database(prog, files, pass)) make_user_file_steps(prog, pass);
     reopen_shared(prog, files.db_path);
     if (save_empty) delete_if_empty(prog, files.save_path);
     if (log_empty) delete_if_empty(prog, files.log_path);
@@ -537,6 +582,16 @@ void zap_database(Program &prog) {
         reopen_shared(prog, files.db_path);
         return;
     }
+    // A caller may have come online during the questions or the retries of the open; with the
+    // file held this check is the last word. Its files go first: a batch run ends in it.
+    if (f.live_database && someone_online(prog)) {
+        abandon(prog, files);
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        any_user_online(prog);
+        reopen_shared(prog, files.db_path);
+        return;
+    }
     // The work file's blocks taken at once: cheaper than growing it a block at a time. Where
     // the file system cannot, it grows as it is written.
     if (pass.safe) dos_reserve_length(files.work, store.db_length);
@@ -551,6 +606,14 @@ void zap_database(Program &prog) {
     // The files flushed at the end write to the disk during the pass.
     pass.target.early_flush = pass.safe;
     pass.save.early_flush = true;
+    // Safe leaves the database alone until the end, so a write that fails (a full disk) can
+    // be undone whole.
+    pass.target.hold_failure = pass.save.hold_failure = pass.safe;
     zap_pass(prog, files, pass);
+    if (pass.target.failed || pass.save.failed) {
+        dos_close(store.db_handle);
+        store.db_handle = -1;
+        undo_safe_zap(prog, files, EXIT_WRITE_RECORD);
+    }
     finish_zap(prog, files, pass);
 }

@@ -1018,3 +1018,28 @@ TEST(RealTerminal, ChildOutputStaysUnderThePrompt) {
 }
 
 } // namespace
+
+namespace {
+
+// The progress text is what its printf format writes: the same cells and the same cursor,
+// at the start of the status line and where it would wrap.
+TEST(ConsoleProgress, WritesWhatThePrintfFormatWrites) {
+    for (int column : {1, 78}) {
+        for (int percent : {0, 7, 42, 100, 999, 1000, -3}) {
+            Screen a, b;
+            for (Screen *s : {&a, &b}) {
+                clear_status_line(*s->prog);
+                goto_cell(*s->prog, column, 25);
+            }
+            con_printf(*a.prog, "%3i%%\b\b\b\b", percent);
+            con_progress(*b.prog, percent);
+            const TextScreen &ta = a.prog->screen.text, &tb = b.prog->screen.text;
+            EXPECT_EQ(ta.cursor_x, tb.cursor_x) << percent;
+            EXPECT_EQ(ta.cursor_y, tb.cursor_y) << percent;
+            for (int x = 1; x <= 80; x++)
+                ASSERT_EQ(a.cell(x, 25).ch, b.cell(x, 25).ch) << percent << " column " << x;
+        }
+    }
+}
+
+} // namespace

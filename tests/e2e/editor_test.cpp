@@ -3,8 +3,8 @@
 #include "e2e/support/daro_run.h"
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
-#include "userdb/config_record.h"
 #include "support/editor_keys.h"
+#include "userdb/config_record.h"
 
 #include <gtest/gtest.h>
 

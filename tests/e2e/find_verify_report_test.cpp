@@ -1,5 +1,6 @@
 // Find, Verify and the report driven from the keyboard in a real terminal: what the record
 // screen shows afterwards, the messages, and the report file byte for byte.
+#include "e2e/support/batch_run.h"
 #include "e2e/support/daro_run.h"
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
@@ -12,6 +13,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -55,8 +57,11 @@ class FindVerifyReport : public ::testing::Test {
     }
 
     // Types keys once the status line shows prompt.
+    // A text prompt drops keys typed before its editor waits for them: type once it waits.
     void answer(const std::string &prompt, const std::string &keys) {
         ASSERT_TRUE(session->wait_for_text_at(1, STATUS, prompt));
+        ASSERT_TRUE(wait_for_key_wait(session->pid(), E2E_WAIT_MS))
+            << "no key wait after " << prompt;
         session->type(keys);
     }
 
@@ -181,6 +186,26 @@ TEST_F(FindVerifyReport, ReportFileAt80ColumnsWithLastNameFirst) {
     EXPECT_TRUE(report_is(board.path() + "REPORT.TXT", want));
 }
 
+// The database under a Linux path or under a second name (a link) is still the database: the
+// report never offers to overwrite it.
+TEST_F(FindVerifyReport, ReportFileRefusesTheDatabaseByPathAndByLink) {
+    std::string db = board.path() + "USER.DAT";
+    std::filesystem::create_symlink(db, board.path() + "LINK.TXT");
+    std::string before = read_file(db);
+    start();
+    session->type("*R");
+    answer("Send Report to Where? [Printer/File/Screen]: ", "F");
+    for (std::string name : {board.path() + "user.dat", std::string("link.txt")}) {
+        answer("Enter Name of File: ", name + "\r");
+        ASSERT_TRUE(session->wait_for_text("Filename Matches Database Name!  Not Allowed! "))
+            << name << "\n"
+            << session->dump();
+    }
+    answer("Enter Name of File: ", "\x1b");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
+    EXPECT_EQ(read_file(db), before);
+}
+
 TEST_F(FindVerifyReport, ReportWithPasswordsIsReadableByItsOwnerAlone) {
     start();
     session->type("*R");
@@ -260,6 +285,69 @@ TEST_F(FindVerifyReport, ReportOnTheScreenStopsAtMore) {
     session->type("y");
     ASSERT_TRUE(session->wait_for_text("40   \xE2\x94\x82 User 40"));
     ASSERT_TRUE(session->wait_for_text("Press Any Key..."));
+    session->type("x");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "User 1"));
+}
+
+// Names and cities are the users' own text: on the screen an ESC or a LF in them shows as its
+// glyph and neither clears the report nor moves it.
+TEST_F(FindVerifyReport, ReportOnTheScreenShowsControlCodesOfRecordsAsGlyphs) {
+    set_field_text(records[1].name, "\x1b[2J\x1b[HBob");
+    set_field_text(records[1].city, "Dayton\nOH");
+    write_user_file(board.path() + "USER.DAT", records);
+    start(false);
+    session->type("*R");
+    answer("Send Report to Where? [Printer/File/Screen]: ", "S");
+    answer("Include Which Detail Groups? [1,2,3,4] [1] ", "\r");
+    answer("Include ONLY a Specific Range of Records? [y,N] ", "\r");
+    answer("Display Users' Last Name [F]irst or [L]ast? [L] ", "\r");
+    ASSERT_TRUE(session->wait_for_text("Press Any Key..."));
+    // Left arrow glyphs for ESC.
+    EXPECT_TRUE(session->contains("2    \xE2\x94\x82 \xE2\x86\x90[2J\xE2\x86\x90[HBob"))
+        << session->dump();
+    int row = 1;
+    while (row < STATUS && session->row_text(row).rfind("2    \xE2\x94\x82", 0) != 0)
+        row++;
+    // The LF stays inside the city column: OH follows on the same row, record 3 on the next.
+    EXPECT_EQ(session->text_at(55, row, 6), "Dayton") << session->dump();
+    EXPECT_NE(session->text_at(62, row, 5).find("OH"), std::string::npos) << session->dump();
+    EXPECT_EQ(session->row_text(row + 1).rfind("3    \xE2\x94\x82 Cy Smithers", 0), 0u)
+        << session->dump();
+    EXPECT_TRUE(session->contains("Quillmarsh User Report for Opus")) << session->dump();
+    session->type("x");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
+}
+
+// A window of 40 rows gives screen pages of 39 lines, More? on row 40. Made 25 rows high
+// there, the window keeps the rows at the bottom: the question stays in view and answers.
+TEST_F(FindVerifyReport, ReportMoreStaysInViewWhenTheWindowLosesRows) {
+    std::vector<UserRecord> many;
+    for (int i = 1; i <= 60; i++)
+        many.push_back(make_record("User " + std::to_string(i), 1000 + i));
+    write_user_file(board.path() + "USER.DAT", many);
+    SessionOptions options = daro_session_options(board);
+    options.rows = 40;
+    session = std::make_unique<VtermSession>(options);
+    ASSERT_TRUE(session->started()) << session->start_error();
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "User 1"));
+    session->type("*R");
+    answer("Send Report to Where? [Printer/File/Screen]: ", "S");
+    answer("Include Which Detail Groups? [1,2,3,4] [1] ", "\r");
+    answer("Include ONLY a Specific Range of Records? [y,N] ", "\r");
+    answer("Display Users' Last Name [F]irst or [L]ast? [L] ", "\r");
+    ASSERT_TRUE(session->wait_for_text_at(1, 40, "--> More? [Y,n] "));
+    std::string row16 = session->row_text(16);
+    std::string last_record = session->row_text(39);
+    size_t sent = session->output().size();
+    session->resize(80, 25);
+    // The terminal itself keeps the bottom rows; what counts is the program's redraw after it.
+    ASSERT_TRUE(session->wait_until([&] { return session->output().size() > sent; }, "a redraw"));
+    ASSERT_TRUE(session->wait_for_text_at(1, 25, "--> More? [Y,n] ")) << session->dump();
+    EXPECT_EQ(session->row_text(1), row16) << session->dump();
+    EXPECT_EQ(session->row_text(24), last_record) << session->dump();
+    session->type("y");
+    ASSERT_TRUE(session->wait_for_text("60   \xE2\x94\x82 User 60"));
+    ASSERT_TRUE(session->wait_for_text_at(1, 25, " Done. Press Any Key..."));
     session->type("x");
     ASSERT_TRUE(session->wait_for_text_at(11, 4, "User 1"));
 }

@@ -104,10 +104,12 @@ class GlobalChangeRun : public ::testing::Test {
 
     // Starts daro on the board and waits for record 1. Pauses last as long as on a real
     // board, so that the messages after a pass stay on screen until the test has seen them.
-    void start() {
+    // With file_size_limit the program cannot write past that byte of any file (a full disk).
+    void start(long file_size_limit = 0) {
         write_records();
         SessionOptions options = daro_session_options(board);
         options.env.push_back("DARO_PAUSE_SCALE=1");
+        options.file_size_limit = file_size_limit;
         session = std::make_unique<VtermSession>(options);
         ASSERT_TRUE(session->started()) << session->start_error();
         ASSERT_TRUE(session->wait_for_text_at(11, 4, "Global User 1 "));
@@ -419,6 +421,70 @@ TEST_F(GlobalChangeRun, NothingChangesWhileTheDatabaseIsHeldElsewhere) {
     ASSERT_TRUE(session->wait_for_text_at(1, STATUS, "Could NOT Open "));
     ASSERT_TRUE(session->wait_for_text_at(3, 4, "N)ame : Global User 1 "));
     close(fd);
+    for (unsigned n = 1; n <= RECORDS; n++)
+        EXPECT_EQ(record_bytes(board_record(board, n)), record_bytes(before[n - 1]));
+    session->type("+");
+    ASSERT_TRUE(session->wait_for_text_at(11, 4, "Global User 2 ")) << "editing goes on";
+}
+
+// The disk fills up at record full_at of a credit change over records 2 to 12: the write
+// that reaches it fails, the run ends with code 3, and the file keeps its length with every
+// record whole, the ones before full_at changed and the rest as they were; the same change
+// run again on a disk with room finishes the job.
+TEST_F(GlobalChangeRun, ADiskThatFillsUpEndsTheRunWithCodeThreeAndNoRecordTorn) {
+    for (unsigned full_at : {2u, 7u, 12u}) {
+        SCOPED_TRACE("full at record " + std::to_string(full_at));
+        GlobalCase c = {"credit, ranged",
+                        {{"Credit Amount (cents): ", "321\r"}},
+                        ranged("", ""),
+                        [](UserRecord &r) { r.credit = 321; }};
+        start(long{full_at - 1} * 1024);
+        open_menu('C');
+        answer("Credit Amount (cents): ", "321\r");
+        select(c.selection);
+        ASSERT_TRUE(session->wait_for_text("Error: Writing Record (1: USER.DAT)"));
+        ASSERT_TRUE(session->wait_exit());
+        EXPECT_EQ(session->exit_code(), 3);
+        EXPECT_TRUE(session->contains("Errorlevel: 3")) << session->dump();
+        EXPECT_FALSE(session->contains("Changed.")) << session->dump();
+        EXPECT_EQ(read_file(board.path() + "USER.DAT").size(), RECORDS * 1024u);
+        for (unsigned n = 1; n <= RECORDS; n++) {
+            UserRecord want = n < full_at ? expected_record(c, before[n - 1], n) : before[n - 1];
+            EXPECT_EQ(record_bytes(board_record(board, n)), record_bytes(want))
+                << "record " << n << ": " << record_difference(want, board_record(board, n));
+        }
+        session.reset();
+
+        // Again with room: written from the file as the failed run left it.
+        std::string left = read_file(board.path() + "USER.DAT");
+        SessionOptions options = daro_session_options(board);
+        options.env.push_back("DARO_PAUSE_SCALE=1");
+        session = std::make_unique<VtermSession>(options);
+        ASSERT_TRUE(session->wait_for_text_at(11, 4, "Global User 1 "));
+        open_menu('C');
+        answer("Credit Amount (cents): ", "321\r");
+        select(c.selection);
+        ASSERT_TRUE(session->wait_for_text_at(1, STATUS, changed_message(RECORDS + 1 - full_at)));
+        expect_file(c);
+        session.reset();
+    }
+}
+
+// A caller comes online while the operator answers the questions: once the file is held the
+// check is made again, the change is refused with the warning, and nothing is written.
+TEST_F(GlobalChangeRun, ACallerWhoComesOnlineDuringTheQuestionsStopsIt) {
+    start();
+    open_menu('C');
+    answer("Credit Amount (cents): ", "9\r");
+    answer("Change ONLY Tagged Records? [y,N] ", "n");
+    answer("Change ONLY for a Specific Privilege Level? [y,N] ", "n");
+    answer("Starting Record [2]: ", "\r");
+    ASSERT_TRUE(session->wait_for_text("  Ending Record [12]: "));
+    put_user_online(board.path() + "STATUS/", 2, before[6]);
+    session->type("\r");
+    ASSERT_TRUE(session->wait_for_text_at(1, STATUS, "Error: User Currently Online"));
+    EXPECT_FALSE(session->wait_for_text("Changed.", 2500)) << "no pass after the warning";
+    ASSERT_TRUE(session->wait_for_text_at(3, 4, "N)ame : Global User 1 "));
     for (unsigned n = 1; n <= RECORDS; n++)
         EXPECT_EQ(record_bytes(board_record(board, n)), record_bytes(before[n - 1]));
     session->type("+");

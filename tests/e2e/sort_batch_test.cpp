@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -273,6 +275,18 @@ TEST_F(SortBatch, RangeRules) {
     EXPECT_EQ(names(1, 1), std::vector<std::string>{"U10"});
 }
 
+// The range is not held to the database in a batch run: the read of the first missing record
+// ends the run, and the message names that record, not the one the editor would show.
+TEST_F(SortBatch, ARangeBeyondTheDatabaseEndsAtTheFirstMissingRecord) {
+    put_records(
+        numbered(30, [](unsigned n, UserRecord &r) { r.calls = static_cast<uint16_t>(n); }));
+    std::string before = read_file(database());
+    BatchResult r = run({"/O#,,2,40"});
+    EXPECT_EQ(r.exit_code, 2) << r.describe();
+    EXPECT_TRUE(has(r.out, "Error: Reading Record (31: USER.DAT)")) << r.out;
+    EXPECT_EQ(read_file(database()), before);
+}
+
 TEST_F(SortBatch, TooManyRecordsAt2336) {
     put_records(
         numbered(2400, [](unsigned n, UserRecord &r) { r.calls = static_cast<uint16_t>(n); }));
@@ -280,6 +294,8 @@ TEST_F(SortBatch, TooManyRecordsAt2336) {
     BatchResult r = run({"/O#,,2,2337"});
     EXPECT_EQ(r.exit_code, 0) << r.describe();
     EXPECT_TRUE(has(r.out, "Too Many Records. ")) << r.out;
+    // A plain line of its own after the banner.
+    EXPECT_TRUE(has(r.out, "by Descending Calls\nToo Many Records. ")) << r.out;
     EXPECT_EQ(read_file(database()), before);
 
     r = run({"/O#,,2,2336"});
@@ -424,11 +440,88 @@ TEST_F(SortBatch, AnotherCopyHoldingTheDatabaseStopsTheSort) {
     ASSERT_TRUE(editor->started()) << editor->start_error();
     ASSERT_TRUE(editor->wait_for_text("User1"));
     BatchResult r = run({"/O#"});
-    EXPECT_EQ(r.exit_code, 0) << r.describe();
+    // The sort did not run: cron hears it from the exit code.
+    EXPECT_EQ(r.exit_code, 5) << r.describe();
     EXPECT_TRUE(has(r.out, "\nCould NOT Open ")) << r.out;
-    EXPECT_TRUE(has(r.out, "USER.DAT \n")) << r.out;
+    EXPECT_TRUE(has(r.out, "USER.DAT Error: Opening ")) << r.out;
+    EXPECT_TRUE(has(r.out, "Errorlevel: 5")) << r.out;
     EXPECT_FALSE(has(r.out, "Reading...")) << r.out;
     EXPECT_EQ(read_file(database()), before);
+}
+
+// The sort has checked that nobody is online and waits for its exclusive open, which another
+// program's lock refuses; meanwhile a caller comes online, then the lock goes. The sort must
+// not work under the caller, whose record the board writes back by number: it ends with
+// code 8 once it holds the file, before it reads a record.
+TEST_F(SortBatch, ACallerWhoComesOnlineWhileTheSortWaitsForTheFileStopsItWithEight) {
+    for (uint8_t method : {1, 2}) {
+        SCOPED_TRACE(method == 1 ? "Fast" : "Safe");
+        set_method(method);
+        put_records(cycle_records());
+        fs::remove_all(board.path() + "STATUS");
+        fs::create_directory(board.path() + "STATUS");
+        std::string before = read_file(database());
+        int fd = open(database().c_str(), O_RDONLY | O_CLOEXEC); // not the child's to keep
+        ASSERT_GE(fd, 0);
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+        BatchOptions options = daro_batch_options(board, {"/O#"});
+        options.env.push_back("DARO_PAUSE_SCALE=4"); // 2 s between attempts at the file
+        options.timeout_ms = 30000;
+        // After the banner the first check is done; the program pausing between attempts at
+        // the file shows that the lock has refused one.
+        bool came_online = false, refused = false;
+        options.on_output = [&](const std::string &out, int pid) {
+            if (came_online || !has(out, "Sorting Records")) return;
+            refused = wait_for_timed_pause(pid, 20000);
+            put_user_online(board.path() + "STATUS/", 3, read_record_at(database(), 5));
+            close(fd);
+            came_online = true;
+        };
+        BatchResult r = run_batch(options);
+        if (!came_online) close(fd);
+        ASSERT_TRUE(came_online) << r.describe();
+        EXPECT_TRUE(refused) << "the program did not wait for the file";
+        EXPECT_EQ(r.exit_code, 8) << r.describe();
+        EXPECT_TRUE(has(r.out, "Error: User Currently Online\n")) << r.out;
+        EXPECT_TRUE(has(r.out, "\nErrorlevel: 8\n")) << r.out;
+        EXPECT_FALSE(has(r.out, "Could NOT Open")) << "the file was had on a later attempt\n"
+                                                   << r.out;
+        EXPECT_FALSE(has(r.out, "Reading...")) << r.out;
+        EXPECT_TRUE(read_file(database()) == before) << "the database was changed";
+        EXPECT_FALSE(fs::exists(board.path() + "DARO.$$$"));
+    }
+}
+
+// A Safe sort whose work file cannot grow past a point, as on a disk that fills up there: the
+// write fails with code 3, the database keeps every byte, no partial work file is left to hold
+// the space, and the next run sorts.
+TEST_F(SortBatch, DiskFullDuringASafeSortLeavesTheDatabaseAndReportsCodeThree) {
+    const unsigned count = 700;
+    set_method(2);
+    put_records(
+        numbered(count, [](unsigned n, UserRecord &r) { r.calls = static_cast<uint16_t>(n); }));
+    std::string old_db = read_file(database());
+    const long limits[] = {512, 256 * 1024, 300 * 1024, long{count} * 1024 - 1};
+    for (long limit : limits) {
+        BatchOptions options = daro_batch_options(board, {"/O#"});
+        options.file_size_limit = limit;
+        options.timeout_ms = 30000;
+        BatchResult r = run_batch(options);
+        EXPECT_EQ(r.exit_code, 3) << "full at " << limit << "\n" << r.describe();
+        EXPECT_TRUE(has(r.out, "Error: Writing Record (")) << limit << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, "\nErrorlevel: 3\n")) << limit << "\n" << r.out;
+        EXPECT_FALSE(has(r.out, "Done.")) << limit << "\n" << r.out;
+        EXPECT_TRUE(read_file(database()) == old_db) << "changed, full at " << limit;
+        EXPECT_FALSE(fs::exists(board.path() + "DARO.$$$")) << "full at " << limit;
+    }
+    BatchResult r = run({"/O#"});
+    ASSERT_EQ(r.exit_code, 0) << r.describe();
+    EXPECT_EQ(names(2, 4), (std::vector<std::string>{"U700", "U699", "U698"}));
+    EXPECT_EQ(read_file(database()).size(), old_db.size());
 }
 
 // A Safe sort killed after k records of its work file, once it is closed and after the

@@ -3,9 +3,12 @@
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
 #include "support/editor_keys.h"
+#include "support/test_program.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -88,6 +91,37 @@ TEST_F(SortDialog, EqualKeysAndEscEndTheDialog) {
     session->press(Key::Esc);
     ASSERT_TRUE(session->wait_for_text_at(3, 4, "N)ame : Margaret Thistlewood"));
     EXPECT_EQ(read_file(board.path() + "USER.DAT"), before);
+}
+
+// A hang-up or kill while the sort's reading waits at its pause question ends the run as the
+// inactivity time-out does, writing back the record on screen. The sort has read other records
+// by then, one of them changed by its fix-ups (calls 0 become 1): none of them lands on record 1,
+// which keeps its user.
+TEST_F(SortDialog, KilledAtThePauseOfTheReadingRecordOneKeepsItsUser) {
+    std::string db = read_file(board.path() + "USER.DAT");
+    db[RECORD_SIZE + offsetof(UserRecord, calls)] = 0;
+    db[RECORD_SIZE + offsetof(UserRecord, calls) + 1] = 0;
+    write_file(board.path() + "USER.DAT", db);
+    start();
+    answer("*o", "Primary [Priv/Name/City/pHone/Alias/#calls/Bday/lastTime][P] ");
+    answer("p", "Primary Order [Ascending/Descending] [D]: ");
+    answer("d", "Second [Priv/Name/City/pHone/Alias/#calls/Bday/lastTime/<cr>=None]:");
+    answer("\r", "Starting Record [2]: ");
+    session->type("\r");
+    ASSERT_TRUE(session->wait_for_text("Ending Record [300]: "));
+    // Typed ahead: P pauses before record 2 is read, x goes on, the second P pauses after it.
+    session->type("\rPxP");
+    ASSERT_TRUE(session->wait_for_text("--> Paused. Press Any Key... "));
+    kill(session->pid(), SIGTERM);
+    ASSERT_TRUE(session->wait_exit());
+    EXPECT_EQ(session->exit_code(), 1);
+    EXPECT_EQ(record_difference(populated_record(), board_record(board, 1)), "");
+    // Record 2 is itself: as it was, or with its calls fixed up.
+    UserRecord second = second_record();
+    UserRecord on_disk = board_record(board, 2);
+    EXPECT_TRUE(on_disk.calls == 0 || on_disk.calls == 1) << on_disk.calls;
+    second.calls = on_disk.calls;
+    EXPECT_EQ(record_difference(second, on_disk), "");
 }
 
 } // namespace

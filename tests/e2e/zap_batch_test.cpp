@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <unistd.h>
 
 namespace {
 
@@ -204,6 +206,109 @@ TEST_F(ZapBatch, ExpirationReset) {
         ASSERT_EQ(db.size(), 4u);
         for (size_t i = 0; i < 4; i++)
             EXPECT_EQ(db[i].expire_date, c.dates[i]) << c.args[0] << " record " << i + 1;
+    }
+}
+
+// The zap has checked that nobody is online and waits for its exclusive open, which a lock of
+// the test refuses; meanwhile a caller comes online, then the lock goes. Once it holds the file
+// the zap checks again and ends with code 8, leaving every file as it was.
+TEST_F(ZapBatch, ACallerWhoComesOnlineWhileTheZapWaitsForTheFileStopsItWithEight) {
+    for (char method : {'\x01', '\x02'}) {
+        SCOPED_TRACE(method == 2 ? "Safe" : "Fast");
+        clean();
+        set_method(method);
+        std::filesystem::remove_all(file("STATUS"));
+        std::filesystem::create_directories(file("STATUS"));
+        UserRecord gone = user_called("Gone", 2, 60);
+        gone.status = STATUS_PURGE;
+        write_user_file(file("USER.DAT"), {user_called("A", 1, 60), gone, user_called("C", 3, 60)});
+        write_file(file("3.BBS"), "was 3.BBS");
+        std::string bytes = read_file(file("USER.DAT"));
+        int fd = open(file("USER.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+
+        BatchOptions options = daro_batch_options(board, {"/Z", "/NS"});
+        options.env.push_back("DARO_PAUSE_SCALE=4"); // 2 s between attempts at the file
+        options.timeout_ms = 30000;
+        // After the criteria line the first check is done; the program pausing between
+        // attempts at the file shows that the lock has refused one.
+        bool came_online = false, refused = false;
+        options.on_output = [&](const std::string &out, int pid) {
+            if (came_online || out.find("Checking Records") == std::string::npos) return;
+            refused = wait_for_timed_pause(pid, 20000);
+            put_user_online(file("STATUS/"), 4, user_called("A", 1, 60));
+            close(fd);
+            came_online = true;
+        };
+        BatchResult r = run_batch(options);
+        if (!came_online) close(fd);
+        ASSERT_TRUE(came_online) << r.describe();
+        EXPECT_TRUE(refused) << "the program did not wait for the file";
+        EXPECT_EQ(r.exit_code, 8) << r.describe();
+        EXPECT_NE(r.out.find("Error: User Currently Online\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Could NOT Open"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("Removed."), std::string::npos) << r.out;
+        EXPECT_EQ(read_file(file("USER.DAT")), bytes);
+        EXPECT_EQ(read_file(file("3.BBS")), "was 3.BBS");
+        for (const char *name : {"USER.SAV", "USER.DEL", "USER.$U$", "2.BBS"})
+            EXPECT_FALSE(std::filesystem::exists(file(name))) << name;
+    }
+}
+
+// A Safe zap on a disk that fills up during the pass, in the work file (few removed) or in the
+// save file (most removed): the run ends with code 3, the database keeps every byte, the
+// per-user files keep their names, and no work file, save file or purge log is left with
+// users the database still holds; the next zap with room removes each of them once.
+TEST_F(ZapBatch, SafeZapOnADiskThatFillsUpLeavesEverythingAsItWas) {
+    set_method('\x02');
+    const struct {
+        const char *what;
+        int removed_of_five; // records i with i % 5 < this are removed (record 1 is kept)
+        long limit;
+    } cases[] = {
+        {"the work file fills the disk", 1, 200 * 1024},
+        {"the save file fills the disk", 4, 100 * 1024},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clean();
+        std::filesystem::remove(file("USER.$U$"));
+        std::vector<UserRecord> old;
+        std::vector<uint32_t> to_remove;
+        for (uint32_t i = 1; i <= 600; i++) {
+            old.push_back(user_called("User " + std::to_string(i), i, 3600));
+            if (i > 1 && static_cast<int>(i % 5) < c.removed_of_five) {
+                old.back().status = STATUS_PURGE;
+                to_remove.push_back(i);
+            }
+        }
+        write_user_file(file("USER.DAT"), old);
+        const std::string old_bytes = read_file(file("USER.DAT"));
+        const char *user_files[] = {"5.BBS", "6.BBS", "7.GBS", "599.BBS"};
+        for (const char *name : user_files)
+            write_file(file(name), std::string("was ") + name);
+
+        BatchOptions options = daro_batch_options(board, {"/Z", "/NS"});
+        options.file_size_limit = c.limit;
+        options.timeout_ms = 30000;
+        BatchResult r = run_batch(options);
+        EXPECT_EQ(r.exit_code, 3) << r.describe();
+        EXPECT_NE(r.out.find("Error: Writing Record ("), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nErrorlevel: 3\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(read_file(file("USER.DAT")) == old_bytes) << "the database changed";
+        for (const char *name : {"USER.$U$", "USER.SAV", "USER.DEL"})
+            EXPECT_FALSE(std::filesystem::exists(file(name))) << name << " is left";
+        for (const char *name : user_files)
+            EXPECT_EQ(read_file(file(name)), std::string("was ") + name) << name;
+
+        r = run({"/Z", "/NS"});
+        ASSERT_EQ(r.exit_code, 0) << r.describe();
+        EXPECT_EQ(ids(read_all_records(file("USER.SAV"))), to_remove);
+        EXPECT_EQ(read_all_records(file("USER.DAT")).size(), 600 - to_remove.size());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "editor/field_editors.h"
 
 #include "console/screen_output.h"
-#include "userdb/config_record.h"
 #include "frame/frame_state.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
@@ -11,6 +10,7 @@
 #include "support/records.h"
 #include "support/screen_capture.h"
 #include "support/test_program.h"
+#include "userdb/config_record.h"
 #include "userdb/record_store.h"
 #include "userdb/user_record.h"
 

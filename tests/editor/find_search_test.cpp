@@ -1,13 +1,13 @@
 #include "editor/find_search.h"
 
 #include "console/screen_output.h"
-#include "userdb/config_record.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "program.h"
 #include "support/editor_keys.h"
 #include "support/records.h"
 #include "support/test_program.h"
+#include "userdb/config_record.h"
 #include "userdb/record_store.h"
 
 #include <gtest/gtest.h>

@@ -279,6 +279,27 @@ TEST_F(DosFileTest, PrinterPortsPipeIntoTheirCommand) {
     }
 }
 
+TEST_F(DosFileTest, PrinterCommandWritesNothingOntoOurTerminal) {
+    // lp's "not found" and the like would land on the editor's screen.
+    ScopedEnv lpt2{"DARO_LPT2", "echo to-stdout; echo to-stderr >&2; cat > /dev/null"};
+    std::string err_file = dir.file("stderr.out");
+    int saved_err = dup(2);
+    ASSERT_GE(saved_err, 0);
+    int err_fd = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(err_fd, 0);
+    dup2(err_fd, 2);
+    close(err_fd);
+    int fd = dos_open("LPT2", DOS_WRITE | DOS_DENY_NONE, PERM_RW);
+    if (fd >= 0) {
+        EXPECT_EQ(dos_write(fd, "page\r\n", 6), 6);
+        EXPECT_EQ(dos_close(fd), 0);
+    }
+    dup2(saved_err, 2);
+    close(saved_err);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(scratch_read(err_file), "");
+}
+
 TEST_F(DosFileTest, FailingPrinterCommandIsAnErrorNotASignal) {
     ScopedEnv lpt3{"DARO_LPT3", "exit 3"};
     int fd = dos_open("LPT3", DOS_WRITE | DOS_DENY_NONE, PERM_RW);

@@ -67,6 +67,16 @@ struct ScopedEnv {
     bool had_ = false;
 };
 
+// In a child between fork and exec: writes past bytes fail with EFBIG as on a full disk
+// (SIGXFSZ ignored, which exec keeps). Only async-signal-safe calls. False when refused.
+inline bool limit_child_file_size(rlim_t bytes) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+    limit.rlim_cur = bytes;
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
 // Limits how far this process may write into any file, for the life of the object: a write
 // past the limit fails (EFBIG, SIGXFSZ ignored meanwhile) as on a full disk. Root is bound by
 // it too, unlike permission bits. Keep what the process prints meanwhile below the limit, as

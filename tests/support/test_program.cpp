@@ -1,3 +1,5 @@
 #include "support/test_program.h"
 
-std::unique_ptr<Program> make_program() { return std::make_unique<Program>(); }
+std::unique_ptr<Program> make_program() {
+    return std::make_unique<Program>();
+}

@@ -14,9 +14,10 @@ using TempDir = ScratchDir;
 std::unique_ptr<Program> make_program();
 
 // Writes bytes to a file, replacing it.
-inline void write_file(const std::string &path, const std::string &bytes)
-{
+inline void write_file(const std::string &path, const std::string &bytes) {
     scratch_write(path, bytes);
 }
 // Reads a whole file ("" when missing).
-inline std::string read_file(const std::string &path) { return scratch_read(path); }
+inline std::string read_file(const std::string &path) {
+    return scratch_read(path);
+}

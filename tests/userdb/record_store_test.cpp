@@ -712,11 +712,17 @@ TEST_F(OnlineCheck, StatusFilesAreFoundWhateverTheirCase) {
 
 TEST_F(OnlineCheck, AnyUserOnlineNeedsAMarkerWithItsLastUserFile) {
     EXPECT_EQ(any_user_online(*prog), 0);
+    EXPECT_FALSE(someone_online(*prog));
     write_active_marker(status, 3);
     write_active_marker(status, 4);
     EXPECT_EQ(any_user_online(*prog), 0); // markers alone
+    EXPECT_FALSE(someone_online(*prog));
     write_last_user(status, 4, make_record("John Roe", 1));
     EXPECT_EQ(any_user_online(*prog), 14);
+    // The same test without the report, in a batch sort too, where the report ends the run.
+    prog->frame.run_flags = RUN_SORT_REQUESTED;
+    EXPECT_EQ(exit_code_of([&] { EXPECT_TRUE(someone_online(*prog)); }), -1);
+    prog->frame.run_flags = 0;
     // Even a short last-user file counts: only its existence is tested.
     std::filesystem::remove(status + "LASTUS04.DAT");
     write_last_user_bytes(status, 3, "x");

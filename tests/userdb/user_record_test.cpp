@@ -287,6 +287,39 @@ TEST(UserRecordDates, DatesInLocalTime) {
     clock_set_time_zone("UTC0");
 }
 
+TEST(UserRecordTables, KeyLettersIntoEveryByteValue) {
+    for (uint32_t byte = 0; byte < 256; byte++)
+        for (int shift : {0, 8, 16, 24}) {
+            uint32_t mask = byte << shift | (byte * 0x9Bu) % 7u;
+            char text[32];
+            key_letters_into(mask, text);
+            EXPECT_EQ(std::string(text, 32), key_letters(mask)) << mask;
+        }
+}
+
+// The cached date text is date_text's around midnights and the changes of UTC offset of
+// several zones (a change at 02:00, one at midnight, a half-hour zone, one far east), and for
+// times coming in any order.
+TEST(UserRecordDates, CachedDateTextIsDateText) {
+    const char *zones[] = {"UTC0", "EST5EDT", "PST8PDT,M3.2.0/0,M11.1.0/0", "NST3:30NDT",
+                           "NZST-12NZDT,M9.5.0,M4.1.0/3"};
+    // Around the changes of 2021 (14 March, 7 November in North America; 26 September and
+    // 4 April in New Zealand) and a plain day, every 7 minutes for two days.
+    const int64_t days[] = {1615680000, 1636243200, 1632614400, 1617494400, 1600000000};
+    for (const char *zone : zones) {
+        clock_set_time_zone(zone);
+        DateTextCache cache;
+        for (int pass = 0; pass < 2; pass++)
+            for (int64_t day : days)
+                for (int64_t t = day - 86400; t < day + 86400; t += 7 * 60 + pass) {
+                    int64_t at = pass == 0 ? t : 2 * day - t; // the second pass backwards
+                    ASSERT_EQ(cached_date_text(cache, at), date_text(at)) << zone << " " << at;
+                }
+        EXPECT_EQ(cached_date_text(cache, 0), "None");
+    }
+    clock_set_time_zone("UTC0");
+}
+
 TEST(UserRecordDefaults, NewRecordHasTheDefaultsAndMarksChanges) {
     auto prog = make_program();
     UserRecord r;

@@ -37,7 +37,8 @@ TEST(Restore, SavedUsersAreAppendedInOrderAndTheSaveFileGoes) {
         ASSERT_EQ(db.size(), 123u) << answer;
         EXPECT_EQ(ids({db.begin() + 120, db.end()}), (std::vector<uint32_t>{500, 501, 502}));
         EXPECT_FALSE(std::filesystem::exists(dir.path + "USER.SAV"));
-        EXPECT_TRUE(status_starts_with(*prog, "Transferring... Transferred 3 Records. ")) << status_text(*prog);
+        EXPECT_TRUE(status_starts_with(*prog, "Transferring... Transferred 3 Records. "))
+            << status_text(*prog);
         EXPECT_TRUE(prog->store.index_needed);
         EXPECT_EQ(prog->store.record_count, 123);
         EXPECT_GE(prog->store.db_handle, 0);

@@ -11,11 +11,11 @@
 #include "console/key_input.h"
 #include "console/screen_output.h"
 #include "editor/help_screens.h"
-#include "userdb/config_record.h"
 #include "platform/key_decoder.h"
 #include "platform/terminal.h"
 #include "platform/text_screen.h"
 #include "program.h"
+#include "userdb/config_record.h"
 #include "userdb/record_screen.h"
 #include "userdb/user_record.h"
 

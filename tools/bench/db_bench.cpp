@@ -48,31 +48,16 @@ double median_of_three(Fn fn) {
 // One copy of src to dst, flushed; seconds, or a negative value when it failed.
 double copy_once(const std::string &src, const std::string &dst) {
     double start = now_seconds();
-    int in = open(src.c_str(), O_RDONLY);
-    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buf(IO_CHUNK);
-    while (ok) {
-        ssize_t n = read(in, buf.data(), buf.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write(out, buf.data(), static_cast<size_t>(n)) == n;
-    }
-    ok = ok && fdatasync(out) == 0;
-    if (in >= 0) close(in);
-    if (out >= 0 && close(out) != 0) ok = false;
+    bool ok = copy_file_flushed(src, dst);
     double took = now_seconds() - start;
     unlink(dst.c_str());
     return ok ? took : -1;
 }
 
-// One read of the first bytes of path; seconds.
-double read_once(const std::string &path, size_t bytes) {
+// One read of the first bytes of path into buf; seconds.
+double read_once(const std::string &path, size_t bytes, std::vector<char> &buf) {
     double start = now_seconds();
     int in = open(path.c_str(), O_RDONLY);
-    std::vector<char> buf(IO_CHUNK);
     size_t done = 0;
     while (in >= 0 && done < bytes) {
         ssize_t n = read(in, buf.data(), std::min(buf.size(), bytes - done));
@@ -116,6 +101,29 @@ const DbSection db_bench_sections[] = {
 
 } // namespace
 
+double bench_now() {
+    return now_seconds();
+}
+
+bool copy_file_flushed(const std::string &src, const std::string &dst) {
+    int in = open(src.c_str(), O_RDONLY);
+    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = in >= 0 && out >= 0;
+    std::vector<char> buf(IO_CHUNK);
+    while (ok) {
+        ssize_t n = read(in, buf.data(), buf.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = write(out, buf.data(), static_cast<size_t>(n)) == n;
+    }
+    ok = ok && fdatasync(out) == 0;
+    if (in >= 0) close(in);
+    if (out >= 0 && close(out) != 0) ok = false;
+    return ok;
+}
+
 bool write_big_board(const std::string &folder, uint32_t records, uint32_t seed, BigBoard &out) {
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);
@@ -138,7 +146,11 @@ double copy_and_flush_seconds(const BigBoard &board) {
 
 double plain_read_seconds(const BigBoard &board, uint32_t records) {
     size_t bytes = size_t{records} * 1024;
-    return median_of_three([&] { return read_once(board.user_dat, bytes); });
+    // The buffer is made and one read done untimed, so that the timed reads find the file's
+    // pages and the buffer's memory warm and time the transfer alone.
+    std::vector<char> buf(IO_CHUNK);
+    read_once(board.user_dat, bytes, buf);
+    return median_of_three([&] { return read_once(board.user_dat, bytes, buf); });
 }
 
 ChildRun run_daro_batch(const BigBoard &board, const std::vector<std::string> &args) {
@@ -210,6 +222,8 @@ std::unique_ptr<Program> open_board_program(const BigBoard &board) {
     prog->store.current_record = 1;
     read_record(*prog, prog->store.db_handle, 1);
     prog->editor.tag_table.assign(prog->store.record_count + 2u, 0);
+    // The editor has shown its screen before a utility starts: the renderer is in step.
+    screen_flush(*prog);
     return prog;
 }
 

@@ -35,7 +35,7 @@ bool write_big_board(const std::string &folder, uint32_t records, uint32_t seed,
 double copy_and_flush_seconds(const BigBoard &board);
 
 // Reads the first `records` records of USER.DAT with large reads: the plain-read floor.
-// Seconds, the median of three.
+// Seconds, the median of three after one untimed read (file pages and buffer warm).
 double plain_read_seconds(const BigBoard &board, uint32_t records);
 
 // One batch run of the daro beside bench.
@@ -54,6 +54,12 @@ ChildRun run_daro_batch(const BigBoard &board, const std::vector<std::string> &a
 // open shared, record 1 read, tag table sized, keys scripted, terminal output counted and
 // dropped), for in-process figures of the interactive utilities.
 std::unique_ptr<Program> open_board_program(const BigBoard &board);
+
+// Seconds on the monotonic clock, for the rows' timings.
+double bench_now();
+
+// Copies src over dst with large reads and writes and flushes the copy; false when it failed.
+bool copy_file_flushed(const std::string &src, const std::string &dst);
 
 // Prints one table row: name, value with unit, bound, PASS or OVER; true when within.
 bool bench_row(const char *name, double value, double bound, const char *unit);

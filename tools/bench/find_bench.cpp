@@ -39,14 +39,26 @@ double now_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// The median of five timings of fn.
-template <typename Fn>
-double median_of_five(Fn fn) {
-    double t[5];
-    for (double &v : t)
-        v = fn();
-    std::sort(t, t + 5);
-    return t[2];
+// Medians of five timings of a utility and of its floor, taken in turns after one untimed
+// run of each (so both find the file's pages and their memory warm, and a change in the
+// machine's load weighs on both alike). A failed run gives a negative utility time.
+struct Timings {
+    double utility = -1;
+    double floor = 0;
+};
+template <typename Run, typename Floor>
+Timings timed_in_turns(Run run, Floor floor) {
+    run();
+    floor();
+    double u[5], f[5];
+    for (int i = 0; i < 5; i++) {
+        f[i] = floor();
+        u[i] = run();
+        if (u[i] < 0) return {};
+    }
+    std::sort(u, u + 5);
+    std::sort(f, f + 5);
+    return {u[2], f[2]};
 }
 
 // Seconds of one run of utility on a fresh board program typing keys; what follows a '|' is
@@ -99,46 +111,58 @@ double write_file_seconds(const std::string &path, size_t bytes) {
 bool verify_row(const DbBenchContext &ctx) {
     BigBoard board;
     if (!write_big_board(ctx.scratch + "verify/", VERIFY_RECORDS, 7, board)) return false;
-    double floor = plain_read_seconds(board, board.records);
-    double took = median_of_five([&] { return timed_utility(board, verify_database, "A"); });
-    if (took < 0) return false;
-    std::printf("%-58s %10.3f ms\n", "verify: plain read of 1,634 records", floor * 1000);
-    return bench_row("verify of 1,634 records / plain read", took / floor, RATIO_BOUND, "x");
+    Timings t = timed_in_turns([&] { return timed_utility(board, verify_database, "A"); },
+                               [&] { return plain_read_seconds(board, board.records); });
+    if (t.utility < 0) return false;
+    std::printf("%-58s %10.3f ms\n", "verify: plain read of 1,634 records", t.floor * 1000);
+    std::printf("%-58s %10.3f ms\n", "verify of 1,634 records", t.utility * 1000);
+    return bench_row("verify of 1,634 records / plain read", t.utility / t.floor, RATIO_BOUND, "x");
 }
 
 bool find_and_report_rows(const DbBenchContext &ctx) {
     BigBoard board;
     if (!write_big_board(ctx.scratch + "find/", ALL_RECORDS, 3, board)) return false;
     if (!plant_needle(board)) return false;
-    double read = plain_read_seconds(board, board.records);
+    auto read = [&] { return plain_read_seconds(board, board.records); };
 
     std::string keys = std::string("O|") + NEEDLE + "\rN";
-    double find = median_of_five([&] { return timed_utility(board, find_dialog, keys); });
-    if (find < 0) return false;
-    bool ok =
-        bench_row("find matching only record 65,535 / plain read", find / read, RATIO_BOUND, "x");
+    Timings find = timed_in_turns([&] { return timed_utility(board, find_dialog, keys); }, read);
+    if (find.utility < 0) return false;
+    std::printf("%-58s %10.3f ms\n", "find: plain read of 65,535 records", find.floor * 1000);
+    std::printf("%-58s %10.3f ms\n", "find matching only record 65,535", find.utility * 1000);
+    bool ok = bench_row("find matching only record 65,535 / plain read", find.utility / find.floor,
+                        RATIO_BOUND, "x");
 
     // File, pages of 6 lines per inch, blank lines, 132 columns, groups 1-3, all records, no
-    // passwords (asked only where the board keeps them in the clear), last name last.
-    std::string report = board.folder + "REPORT.TXT";
-    double took = median_of_five([&] {
+    // passwords (asked only where the board keeps them in the clear), last name last. The
+    // first run gives the size of the file the floor writes. The report goes into a folder of
+    // its own: a new name in the board's folder, among its thousands of per-user files, costs
+    // a search of that folder (about 3 ms for the 10,900 here) whatever the report holds.
+    std::string folder = board.folder + "REPORTS/";
+    std::filesystem::create_directories(folder);
+    std::string report = folder + "REPORT.TXT";
+    auto run = [&] {
         std::filesystem::remove(report);
         return timed_utility(board, run_report, "F|" + report + "\rY6YW23\rNNL");
-    });
+    };
+    run();
     std::error_code ec;
     uintmax_t size = std::filesystem::file_size(report, ec);
-    if (took < 0 || ec || size == 0) {
+    if (ec || size == 0) {
         std::printf("report: no report file was written\n");
         return false;
     }
-    double write = median_of_five([&] { return write_file_seconds(board.folder + "W.TMP", size); });
-    double floor = read + write;
+    Timings t = timed_in_turns(run, [&] {
+        return read() + write_file_seconds(folder + "W.TMP", static_cast<size_t>(size));
+    });
+    if (t.utility < 0) return false;
     std::printf("%-58s %10.3f ms\n", "report: plain read + writing the report's size",
-                floor * 1000);
+                t.floor * 1000);
+    std::printf("%-58s %10.3f ms\n", "report of 65,535 records, 132 columns", t.utility * 1000);
     char name[80];
     std::snprintf(name, sizeof name, "report of 65,535 records, 132 col (%.1f MiB) / floor",
                   static_cast<double>(size) / (1 << 20));
-    return bench_row(name, took / floor, RATIO_BOUND, "x") && ok;
+    return bench_row(name, t.utility / t.floor, RATIO_BOUND, "x") && ok;
 }
 
 } // namespace

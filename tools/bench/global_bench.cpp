@@ -8,18 +8,11 @@
 #include "utilities/global_change.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace {
-
-// Seconds on the monotonic clock.
-double now_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // One global change of every record's credit to credit, typed from the menu key on; seconds,
 // or a negative value when the pass did not change the credit of the last record.
@@ -27,9 +20,9 @@ double one_credit_change(Program &prog, const BigBoard &board, unsigned credit) 
     // Credit, the amount, not only tagged, no privilege limit, records 1 to the last.
     std::string keys = "C" + std::to_string(credit) + "\rnn1\r\r";
     prog.keys.script.push_back(ScriptedInput{0, keys});
-    double start = now_seconds();
+    double start = bench_now();
     global_change(prog);
-    double took = now_seconds() - start;
+    double took = bench_now() - start;
     UserRecord last = {};
     FILE *f = std::fopen(board.user_dat.c_str(), "rb");
     bool ok = f && std::fseek(f, long{board.records - 1} * 1024, SEEK_SET) == 0 &&

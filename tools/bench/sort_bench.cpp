@@ -19,7 +19,6 @@
 #include "utilities/user_files.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -35,31 +34,6 @@ constexpr uint8_t METHOD_FAST = 1;
 constexpr uint8_t METHOD_SAFE = 2;
 constexpr int METHOD_OFFSET = 20; // item P in the header of DARO.INI
 constexpr uint16_t FIRST = 2, LAST = 2336;
-
-double now_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Copies src over dst with large writes and flushes it (untimed: puts the board back).
-bool restore_file(const std::string &src, const std::string &dst) {
-    int in = open(src.c_str(), O_RDONLY);
-    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buf(1 << 20);
-    while (ok) {
-        ssize_t n = read(in, buf.data(), buf.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write(out, buf.data(), static_cast<size_t>(n)) == n;
-    }
-    ok = ok && fsync(out) == 0;
-    if (in >= 0) close(in);
-    if (out >= 0) close(out);
-    return ok;
-}
 
 std::vector<std::string> folder_names(const std::string &folder) {
     std::vector<std::string> names;
@@ -91,7 +65,7 @@ struct Original {
 bool keep_original(const BigBoard &board, Original &o) {
     o.user_dat = board.folder + "USER.ORIG";
     o.files = board.folder + "ORIG/";
-    if (!restore_file(board.user_dat, o.user_dat) || mkdir(o.files.c_str(), 0755) != 0)
+    if (!copy_file_flushed(board.user_dat, o.user_dat) || mkdir(o.files.c_str(), 0755) != 0)
         return false;
     for (const std::string &name : folder_names(board.folder)) {
         if (!in_range_file(name)) continue;
@@ -107,7 +81,7 @@ bool restore_board(const BigBoard &board, const Original &o) {
         if (in_range_file(name)) unlink((board.folder + name).c_str());
     for (const std::string &name : o.names)
         if (link((o.files + name).c_str(), (board.folder + name).c_str()) != 0) return false;
-    return restore_file(o.user_dat, board.user_dat);
+    return copy_file_flushed(o.user_dat, board.user_dat);
 }
 
 // Sets item P (Fast or Safe) in the board's DARO.INI, for the batch runs.
@@ -172,9 +146,9 @@ double sort_in_process(const BigBoard &board, const Original &o, uint8_t method,
     double took = 0;
     {
         QuietStdout quiet;
-        double start = now_seconds();
+        double start = bench_now();
         sort_database(*prog);
-        took = now_seconds() - start;
+        took = bench_now() - start;
     }
     if (prog->store.db_handle >= 0) dos_close(prog->store.db_handle);
     bool sorted = !same_record(board.user_dat, o.user_dat, FIRST);
@@ -205,12 +179,12 @@ double batch_run(const BigBoard &board, const Original &o, uint8_t method, long 
 // rename of each file to a free name (put back untimed).
 double rename_floor(const BigBoard &board, const Original &o) {
     if (!restore_board(board, o)) return -1;
-    double start = now_seconds();
+    double start = bench_now();
     size_t listed = folder_names(board.folder).size();
     for (const std::string &name : o.names)
         if (rename((board.folder + name).c_str(), (board.folder + "R" + name).c_str()) != 0)
             return -1;
-    double took = now_seconds() - start;
+    double took = bench_now() - start;
     for (const std::string &name : o.names)
         rename((board.folder + "R" + name).c_str(), (board.folder + name).c_str());
     return listed > 0 ? took : -1;
@@ -264,9 +238,9 @@ double renumber_in_process(const BigBoard &board, const Original &o) {
     double took = 0;
     {
         QuietStdout quiet;
-        double start = now_seconds();
+        double start = bench_now();
         renumber_user_files(*prog, FIRST, LAST, formers);
-        took = now_seconds() - start;
+        took = bench_now() - start;
     }
     size_t moved = 0;
     for (const std::string &n : o.names)

@@ -10,7 +10,6 @@
 #include "utilities/zap.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -54,45 +53,19 @@ int remove_user_files(const BigBoard &board) {
     return n;
 }
 
-// Seconds on the monotonic clock.
-double now_seconds() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Copies src to dst a mebibyte at a time (as the floor copies) and flushes the copy; false
-// when it failed. The size of the writes matters: the file system lets go of a file written
-// in small pieces much more slowly.
-bool flushed_copy(const std::string &src, const std::string &dst) {
-    int in = open(src.c_str(), O_RDONLY);
-    int out = open(dst.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buffer(size_t{1} << 20);
-    while (ok) {
-        ssize_t n = read(in, buffer.data(), buffer.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = write(out, buffer.data(), static_cast<size_t>(n)) == n;
-    }
-    ok = ok && fdatasync(out) == 0;
-    if (in >= 0) close(in);
-    if (out >= 0 && close(out) != 0) ok = false;
-    return ok;
-}
-
 // The time the file system takes to let go of a replaced file of the board's user file's size
-// (cached and on disk) when a flushed copy is renamed over it: part of every Safe zap, which
-// the copy-and-flush floor leaves out (it deletes its copy after its clock stops). Seconds,
+// (cached and on disk, written a mebibyte at a time as the floor writes: a file written in
+// small pieces takes much longer) when a flushed copy is renamed over it: part of every Safe zap,
+// which the copy-and-flush floor leaves out (it deletes its copy after its clock stops). Seconds,
 // or a negative value when it could not be measured.
 double release_seconds(const BigBoard &board) {
     std::string old_file = board.folder + "OLD.TMP", new_file = board.folder + "NEW.TMP";
-    if (!flushed_copy(board.user_dat, old_file) || !flushed_copy(board.user_dat, new_file))
+    if (!copy_file_flushed(board.user_dat, old_file) ||
+        !copy_file_flushed(board.user_dat, new_file))
         return -1;
-    double start = now_seconds();
+    double start = bench_now();
     bool ok = rename(new_file.c_str(), old_file.c_str()) == 0;
-    double took = now_seconds() - start;
+    double took = bench_now() - start;
     unlink(old_file.c_str());
     unlink(new_file.c_str());
     return ok ? took : -1;
@@ -189,9 +162,9 @@ double zap_in_process_ratio(const DbBenchContext &ctx, uint8_t method) {
     double took = 0;
     {
         QuietStdout quiet;
-        double start = now_seconds();
+        double start = bench_now();
         zap_database(*prog);
-        took = now_seconds() - start;
+        took = bench_now() - start;
     }
     bool removed = prog->store.record_count < RECORDS;
     if (prog->store.db_handle >= 0) dos_close(prog->store.db_handle);

@@ -1,9 +1,11 @@
 #include "e2e/support/batch_run.h"
+#include "support/scratch_dir.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -92,6 +94,11 @@ std::vector<char *> c_strings(std::vector<std::string> &strings) {
         dup2(in_fd, 0);
     dup2(out_fd, 1);
     dup2(err_fd, 2);
+    if (options.file_size_limit > 0 &&
+        !limit_child_file_size(static_cast<rlim_t>(options.file_size_limit))) {
+        child_say("cannot limit the file size", "");
+        _exit(127);
+    }
     if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
         child_say("cannot enter ", options.workdir.c_str());
         _exit(127);
@@ -116,6 +123,45 @@ std::vector<std::string> environment_with(const std::vector<std::string> &entrie
         if (entry.find('=') != std::string::npos) env.push_back(entry);
     }
     return env;
+}
+
+namespace {
+
+// Waits (at most timeout_ms) until process pid is blocked in one of the system calls.
+bool wait_for_syscall(int pid, int timeout_ms, std::initializer_list<long> calls) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    std::string path = "/proc/" + std::to_string(pid) + "/syscall";
+    do {
+        // The first field is the number of the system call the process is blocked in.
+        long call = -1;
+        if (FILE *f = fopen(path.c_str(), "r")) {
+            if (fscanf(f, "%ld", &call) != 1) call = -1;
+            fclose(f);
+        }
+        for (long c : calls)
+            if (call == c) return true;
+        struct timespec ms = {0, 1000000};
+        nanosleep(&ms, nullptr);
+    } while (ms_left(deadline) > 0);
+    return false;
+}
+
+} // namespace
+
+bool wait_for_timed_pause(int pid, int timeout_ms) {
+#ifdef SYS_nanosleep
+    return wait_for_syscall(pid, timeout_ms, {SYS_nanosleep, SYS_clock_nanosleep});
+#else
+    return wait_for_syscall(pid, timeout_ms, {SYS_clock_nanosleep});
+#endif
+}
+
+bool wait_for_key_wait(int pid, int timeout_ms) {
+#ifdef SYS_poll
+    return wait_for_syscall(pid, timeout_ms, {SYS_poll, SYS_ppoll});
+#else
+    return wait_for_syscall(pid, timeout_ms, {SYS_ppoll});
+#endif
 }
 
 std::string BatchResult::describe() const {
@@ -178,8 +224,10 @@ BatchResult run_batch(const BatchOptions &options) {
         if (pidfd >= 0) fds[n++] = {pidfd, POLLIN, 0};
         // Without a process descriptor the exit is noticed by looking again every 10 ms.
         poll(fds, n, pidfd >= 0 ? ms_left(deadline) : std::min(ms_left(deadline), 10));
+        size_t had = result.out.size();
         drain(out_fd, result.out);
         drain(err_fd, result.err);
+        if (options.on_output && result.out.size() > had) options.on_output(result.out, pid);
         ended = waitpid(pid, &status, WNOHANG) == pid;
         if (!ended && ms_left(deadline) == 0) {
             result.timed_out = true;

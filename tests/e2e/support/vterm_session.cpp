@@ -1,6 +1,7 @@
 #include "e2e/support/vterm_session.h"
 #include "e2e/support/batch_run.h"
 #include "platform/cp437.h"
+#include "support/scratch_dir.h"
 
 #include <vterm.h>
 
@@ -198,6 +199,11 @@ void VtermSession::start(const SessionOptions &options) {
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int sig : {SIGPIPE, SIGINT, SIGQUIT, SIGTSTP, SIGCHLD, SIGHUP, SIGTERM})
             signal(sig, SIG_DFL);
+        if (options.file_size_limit > 0 &&
+            !limit_child_file_size(static_cast<rlim_t>(options.file_size_limit))) {
+            child_say("cannot limit the file size", "");
+            _exit(127);
+        }
         if (workdir && chdir(workdir) != 0) {
             child_say("cannot enter ", workdir);
             _exit(127);

@@ -28,6 +28,9 @@ struct SessionOptions {
     std::string workdir;           // working folder ("" keeps ours)
     int columns = 80;
     int rows = 25;
+    // Above 0: the program's writes past this many bytes of any file fail (EFBIG), as on a
+    // disk that is full there.
+    long file_size_limit = 0;
 };
 
 // Named keys, sent as an xterm sends them (libvterm's keyboard, so the cursor-key mode the
