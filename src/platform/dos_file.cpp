@@ -335,6 +335,31 @@ static ssize_t write_all(int fd, const void *buffer, size_t count) {
     return static_cast<ssize_t>(done);
 }
 
+ssize_t dos_read_at(int fd, void *buffer, size_t count, int64_t offset) {
+    char *p = static_cast<char *>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t dos_write_at(int fd, const void *buffer, size_t count, int64_t offset) {
+    const char *p = static_cast<const char *>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(fd, p + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
 ssize_t dos_write(int fd, const void *buffer, size_t count) {
     if (!printer_slot(fd)) return write_all(fd, buffer, count);
     // A printer command that ended early must give an error, not end this program by SIGPIPE.
@@ -368,11 +393,27 @@ int dos_set_length(int fd, int64_t length) {
     return ftruncate(fd, length) == 0 ? 0 : -1;
 }
 
+int dos_reserve_length(int fd, int64_t length) {
+    if (length < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    int r;
+    while ((r = fallocate(fd, 0, 0, static_cast<off_t>(length))) != 0 && errno == EINTR) {
+    }
+    return r == 0 ? 0 : -1;
+}
+
 int dos_flush(int fd) {
     if (fault_hit(FAULT_FLUSH)) return -1;
     if (fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
         return 0; // pipes and devices have nothing to flush
     return -1;
+}
+
+void dos_start_flush(int fd, int64_t offset, int64_t length) {
+    if (offset < 0 || length <= 0) return;
+    (void)sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
 }
 
 int dos_rename(std::string_view from, std::string_view to) {

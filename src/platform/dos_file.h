@@ -49,13 +49,26 @@ int64_t dos_seek(int fd, int64_t offset, int whence);
 // the bytes moved, or -1 when a failure came before any byte.
 ssize_t dos_read(int fd, void *buffer, size_t count);
 ssize_t dos_write(int fd, const void *buffer, size_t count);
+// The same at a position of a regular file, without moving the file position: one system
+// call where a seek and a transfer would take two.
+ssize_t dos_read_at(int fd, void *buffer, size_t count, int64_t offset);
+ssize_t dos_write_at(int fd, const void *buffer, size_t count, int64_t offset);
 
 // Length of the open file, or -1.
 int64_t dos_file_length(int fd);
 // Truncates or extends the open file to length bytes; 0 on success.
 int dos_set_length(int fd, int64_t length);
+// Extends the open file to length bytes (zeros to read) with their disk space taken at once,
+// so that writing them later costs the file system less work than growing the file block by
+// block. 0 on success; -1 where the file system cannot, the file then left as it was as far
+// as it can be (cut it to the length it must have).
+int dos_reserve_length(int fd, int64_t length);
 // Flushes the open file to disk; 0 on success.
 int dos_flush(int fd);
+// Starts writing length bytes of the open file from offset to disk and returns without
+// waiting, so that a later dos_flush finds most of it done. Only a hint: nothing is promised
+// until dos_flush succeeds, and a file that cannot take it is left as it is.
+void dos_start_flush(int fd, int64_t offset, int64_t length);
 
 // Renames a file; fails (EEXIST) when the target exists (renameat2 with no-replace, or a hard
 // link and an unlink where the filesystem lacks it). 0 on success.

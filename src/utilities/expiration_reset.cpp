@@ -1,5 +1,5 @@
 // Expiration reset: one pass over the shared database, reading a block at a time and writing
-// only the records it changes.
+// only the records it changes (from the block itself, without a copy per record).
 #include "utilities/expiration_reset.h"
 #include "console/screen_output.h"
 #include "program.h"
@@ -40,18 +40,23 @@ void reset_expirations(Program &prog) {
     writer.handle = store.db_handle;
     uint32_t updated = 0;
     int shown = -1;
+    uint32_t next_shown = 0;
     for (uint32_t r = 1; r <= count; r++) {
-        show_progress(prog, r, count, step, shown);
-        pass_read_record(prog, reader, static_cast<uint16_t>(r));
-        UserRecord &record = store.record_buffer;
+        uint16_t n = static_cast<uint16_t>(r);
+        show_progress(prog, r, count, step, shown, next_shown);
+        // The records are written from the reader's block: taken from it before it moves on.
+        if (!pass_holds(reader, n)) pass_settle(writer);
+        bool dirty = false;
+        UserRecord &record = pass_record_in_place(prog, reader, n, dirty);
         if (!privilege_selected(prog.frame, record.privilege)) continue;
         uint32_t target = 0;
         if (reset_target(prog, record, target)) {
             record.expire_date = static_cast<int32_t>(target);
-            store.record_dirty = true;
+            dirty = true;
             updated++;
         }
-        pass_write_record(prog, writer, static_cast<uint16_t>(r));
+        if (normalize_record(record, false)) dirty = true;
+        if (dirty) pass_queue_in_place(prog, writer, n, record);
     }
     pass_flush(prog, writer);
     store.record_dirty = false; // record_buffer holds the last record, not current_record's

@@ -7,7 +7,9 @@
 #include "program.h"
 #include "userdb/record_store.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <unordered_map>
 
@@ -294,20 +296,30 @@ bool zap_user_file(const std::string &upper) {
     return ext == "BBS" || ext == "GBS" || ext == "OLD";
 }
 
-// Renames a listed file to a new name; fails, as a rename does, when the name is taken.
-void rename_listed(ZapUserFiles &files, const std::string &from, const std::string &to) {
+// Whether the listing may hold a file of record number; false spares a pass over thousands
+// of records without files the building of their names.
+bool may_have_files(const ZapUserFiles &files, uint16_t number) {
+    return number < files.numbered.size() && files.numbered[number];
+}
+
+// Renames a listed file to a new name, the file of record number; fails, as a rename does,
+// when the name is taken.
+void rename_listed(ZapUserFiles &files, const std::string &from, const std::string &to,
+                   uint16_t number) {
     auto source = files.names.find(from);
     if (source == files.names.end() || files.names.count(to)) return;
     if (dos_rename_exact(files.folder + source->second, files.folder + to) != 0) return;
     files.names.erase(source);
     files.names[to] = to;
+    if (number >= files.numbered.size()) files.numbered.resize(size_t{number} + 1);
+    files.numbered[number] = true;
 }
 
 // Renames the file of number with extension to the same extension of to, when it exists.
 void move_one_user_file(Program &prog, uint16_t from, uint16_t to, const char *extension,
                         ZapUserFiles *files) {
     if (files && files->listed) {
-        rename_listed(*files, zap_listed_name(from, extension), zap_listed_name(to, extension));
+        rename_listed(*files, zap_listed_name(from, extension), zap_listed_name(to, extension), to);
         return;
     }
     std::string source = zap_user_file_name(prog, from, extension);
@@ -328,12 +340,18 @@ void list_zap_user_files(Program &prog, ZapUserFiles &files) {
         std::string upper = name;
         for (char &ch : upper)
             if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-        if (zap_user_file(upper)) files.names.emplace(upper, name);
+        if (!zap_user_file(upper)) continue;
+        files.names.emplace(upper, name);
+        unsigned long number = std::strtoul(upper.c_str(), nullptr, 10);
+        if (number > UINT16_MAX) continue; // no record has it
+        if (number >= files.numbered.size()) files.numbered.resize(number + 1);
+        files.numbered[number] = true;
     }
 }
 
 void retire_user_file(Program &prog, uint16_t number, ZapUserFiles *files) {
     if (files && files->listed) {
+        if (!may_have_files(*files, number)) return;
         std::string bbs = zap_listed_name(number, "BBS");
         if (!files->names.count(bbs)) return;
         std::string old = zap_listed_name(number, "OLD");
@@ -341,7 +359,7 @@ void retire_user_file(Program &prog, uint16_t number, ZapUserFiles *files) {
         if (present != files->names.end()) {
             if (dos_delete(files->folder + present->second) == 0) files->names.erase(present);
         }
-        rename_listed(*files, bbs, old);
+        rename_listed(*files, bbs, old, number);
         return;
     }
     std::string bbs = zap_user_file_name(prog, number, "BBS");
@@ -352,6 +370,7 @@ void retire_user_file(Program &prog, uint16_t number, ZapUserFiles *files) {
 }
 
 void move_user_files(Program &prog, uint16_t from, uint16_t to, ZapUserFiles *files) {
+    if (files && files->listed && !may_have_files(*files, from)) return;
     move_one_user_file(prog, from, to, "BBS", files);
     move_one_user_file(prog, from, to, "GBS", files);
 }

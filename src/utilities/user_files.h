@@ -43,6 +43,7 @@ struct ZapUserFiles {
     bool listed = false;
     std::string folder;                                 // Linux path, ending in '/'
     std::unordered_map<std::string, std::string> names; // upper-case name -> name on disk
+    std::vector<bool> numbered; // [n]: a listed name may begin with number n
 };
 
 // Lists the per-user files of the board's folder into files (files.listed false when the

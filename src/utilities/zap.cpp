@@ -31,13 +31,17 @@ constexpr int PRM_EXPIRED_PRIVILEGE = 455; // byte of the parameter file: demoti
 constexpr int FILE_ATTEMPTS = 3;
 constexpr size_t LOG_BUFFER_BYTES = 64 * 1024;
 
-// The files of one zap, -1 while not open.
+// The files of one zap, -1 while not open. The paths are looked up once: on a board in a
+// folder of many entries every case-insensitive lookup searches each folder of the path.
 struct ZapFiles {
-    std::string db_path, save_path, log_path, work_path;
+    std::string db_path, save_path, log_path, work_path; // as found on disk
+    std::string db_name, work_name;                      // as the settings name them
     int save = -1, log = -1, work = -1;
-    int64_t save_start = 0; // length of the save file before the pass
-    int64_t log_start = 0;  // length of the purge log before the pass
-    std::string log_lines;  // purge log lines not written yet
+    int64_t save_start = 0;  // length of the save file before the pass
+    int64_t log_start = 0;   // length of the purge log before the pass
+    std::string log_lines;   // purge log lines not written yet
+    int64_t stamp_time = -1; // the second log_stamp was made for
+    std::string log_stamp;   // the time stamp that begins a log line
 };
 
 // A per-user file step of the pass: from's files move to to, or are retired when to is 0.
@@ -81,6 +85,19 @@ std::string sibling_path(const std::string &path, const char *extension) {
     size_t dot = path.rfind('.');
     if (dot == std::string::npos) return path + "." + extension;
     return path.substr(0, dot + 1) + extension;
+}
+
+// The Linux path of file in folder (a missing file keeps its name as written), or the DOS
+// path itself when it cannot be mapped, so that the file operations report that. An empty
+// file gives the folder; an empty folder is the current one.
+std::string path_on_disk(const std::string &folder, const std::string &file) {
+    std::string dos_path = folder;
+    if (!dos_path.empty() && !file.empty() && dos_path.back() != '/' && dos_path.back() != '\\')
+        dos_path += '/';
+    dos_path += file;
+    if (dos_path.empty()) return dos_path;
+    MappedPath m = map_dos_path(dos_path);
+    return m.ok && !m.path.empty() ? m.path : dos_path;
 }
 
 // Names of the user database and the save file compared as the board compares file names.
@@ -239,11 +256,11 @@ bool demote(UserRecord &record, uint8_t expired_privilege) {
     return true;
 }
 
-// The removal test of record r (in record_buffer, which a demotion changes): true when the
+// The removal test of record r (which a demotion changes, setting dirty): true when the
 // record is to be removed; reasons gets the log line's reasons.
-bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, std::string &reasons) {
+bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, UserRecord &record, bool &dirty,
+                  std::string &reasons) {
     const FrameState &f = prog.frame;
-    UserRecord &record = prog.store.record_buffer;
     uint32_t last_call = static_cast<uint32_t>(record.last_call);
     uint32_t inactive = 0;
     if (f.zap_days > 4 && pass.now > last_call) inactive = (pass.now - last_call) / SECONDS_PER_DAY;
@@ -263,7 +280,7 @@ bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, std::string &r
             marked = (record.expire_flags & EXPIRE_AXE) != 0;
             if ((record.expire_flags & EXPIRE_DEMOTE) &&
                 demote(record, f.prm_fixed[PRM_EXPIRED_PRIVILEGE]))
-                prog.store.record_dirty = true;
+                dirty = true;
         }
     }
     if (f.zap_days > 4 && inactive > static_cast<uint32_t>(f.zap_days)) {
@@ -281,7 +298,8 @@ bool removal_test(Program &prog, const ZapPass &pass, uint16_t r, std::string &r
 
 // The question for a marked record with confirmation on: true to remove it. Esc ends the
 // examination with this record kept; A removes it and every later one without asking.
-bool confirm_removal(Program &prog, ZapPass &pass, uint16_t r) {
+bool confirm_removal(Program &prog, ZapPass &pass, uint16_t r, const UserRecord &record) {
+    prog.store.record_buffer = record;
     prog.store.current_record = r;
     show_editor_record_screen(prog);
     clear_status_line(prog);
@@ -312,25 +330,31 @@ void flush_log(Program &prog, ZapFiles &files) {
 
 // The purge log line of a removed record; the first of a run follows an empty line when the
 // log already holds lines.
-void log_removal(Program &prog, ZapFiles &files, ZapPass &pass, const std::string &reasons) {
+void log_removal(ZapFiles &files, ZapPass &pass, const UserRecord &record,
+                 const std::string &reasons) {
     if (pass.removed == 0 && files.log_start > 0) files.log_lines += "\r\n";
-    char stamp[41];
-    struct tm local = clock_local_time(clock_now());
-    size_t n = clock_format(stamp, sizeof stamp, "+ %d %b %H:%M:%S DARO Removed: ", &local);
-    files.log_lines.append(stamp, n);
-    files.log_lines += field_text(prog.store.record_buffer.name);
+    int64_t now = clock_now();
+    if (now != files.stamp_time) { // thousands of lines share a second
+        char stamp[41];
+        struct tm local = clock_local_time(now);
+        size_t n = clock_format(stamp, sizeof stamp, "+ %d %b %H:%M:%S DARO Removed: ", &local);
+        files.log_stamp.assign(stamp, n);
+        files.stamp_time = now;
+    }
+    files.log_lines += files.log_stamp;
+    files.log_lines += field_text(record.name);
     files.log_lines += " -> " + reasons + "\r\n";
-    if (files.log_lines.size() >= LOG_BUFFER_BYTES) flush_log(prog, files);
 }
 
-// Removes record r (in record_buffer) into the save file.
-void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r,
+// Removes record r into the save file, with the fix-ups of a write.
+void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r, UserRecord &record,
                    const std::string &reasons) {
     pass.kept--;
-    prog.store.record_dirty = true;
-    pass_write_record(prog, pass.save, static_cast<uint16_t>(pass.next_save));
+    normalize_record(record, false);
+    pass_queue_in_place(prog, pass.save, static_cast<uint16_t>(pass.next_save), record);
     kill_point(pass);
-    log_removal(prog, files, pass, reasons);
+    log_removal(files, pass, record, reasons);
+    if (files.log_lines.size() >= LOG_BUFFER_BYTES) flush_log(prog, files);
     if (prog.frame.live_database) {
         if (pass.safe)
             pass.file_steps.push_back({r, 0});
@@ -341,18 +365,18 @@ void remove_record(Program &prog, ZapFiles &files, ZapPass &pass, uint16_t r,
     pass.removed++;
 }
 
-// Keeps record r (in record_buffer) at the next free position.
-void keep_record(Program &prog, ZapPass &pass, uint16_t r) {
+// Keeps record r at the next free position: written there when it moves, when a fix-up or a
+// demotion changed it (dirty) and always into the work file of the Safe method.
+void keep_record(Program &prog, ZapPass &pass, uint16_t r, UserRecord &record, bool dirty) {
     uint16_t e = static_cast<uint16_t>(pass.next_keep);
-    if (e != r) {
-        prog.store.record_dirty = true;
-        if (prog.frame.live_database && pass.safe)
+    if (e != r && prog.frame.live_database) {
+        if (pass.safe)
             pass.file_steps.push_back({r, e});
-        else if (prog.frame.live_database)
+        else
             move_user_files(prog, r, e, &pass.user_files);
     }
-    if (pass.safe) prog.store.record_dirty = true;
-    pass_write_record(prog, pass.target, e);
+    if (normalize_record(record, false)) dirty = true;
+    if (e != r || pass.safe || dirty) pass_queue_in_place(prog, pass.target, e, record);
     kill_point(pass);
     pass.next_keep++;
 }
@@ -365,25 +389,36 @@ void zap_pass(Program &prog, ZapFiles &files, ZapPass &pass) {
     uint16_t count = store.record_count;
     int step = progress_step(count);
     int shown = -1;
+    uint32_t next_shown = 0;
     bool interactive = !batch_mode(prog.frame);
     for (uint32_t r = 1; r <= count; r++) {
         uint16_t n = static_cast<uint16_t>(r);
-        pass_read_record(prog, pass.reader, n);
+        // The records are written from the reader's block: taken from it before it moves on.
+        if (!pass_holds(pass.reader, n)) {
+            pass_settle(pass.save);
+            pass_settle(pass.target);
+        }
+        bool dirty = false;
+        UserRecord &record = pass_record_in_place(prog, pass.reader, n, dirty);
         bool remove = false;
         if (pass.examining) {
             std::string reasons;
-            remove = removal_test(prog, pass, n, reasons);
-            if (remove && pass.confirm) remove = confirm_removal(prog, pass, n);
-            if (remove) remove_record(prog, files, pass, n, reasons);
+            remove = removal_test(prog, pass, n, record, dirty, reasons);
+            if (remove && pass.confirm) remove = confirm_removal(prog, pass, n, record);
+            if (remove) remove_record(prog, files, pass, n, record, reasons);
         }
-        if (!remove) keep_record(prog, pass, n);
+        if (!remove) keep_record(prog, pass, n, record, dirty);
         if (pass.target.failed || pass.save.failed) return;
         if (pass.examining && interactive && key_waiting(prog) && check_abort(prog) == -1)
             pass.examining = false;
-        show_progress(prog, r, count, step, shown);
+        show_progress(prog, r, count, step, shown, next_shown);
     }
     pass_flush(prog, pass.save);
     pass_flush(prog, pass.target);
+    store.record_dirty = false; // record_buffer is reread once the database is reopened
+    // Both files' last writes go to the disk together; their flushes then wait once.
+    pass_start_disk_writes(pass.save);
+    pass_start_disk_writes(pass.target);
     flush_log(prog, files);
     kill_point(pass);
 }
@@ -411,28 +446,31 @@ void undo_safe_zap(Program &prog, ZapFiles &files, int code) {
 // Safe method: the work file takes the database's place in one step, flushed first. When that
 // fails the old database is whole and the zap is undone. True when the database was replaced.
 bool replace_database(Program &prog, ZapFiles &files, ZapPass &pass) {
-    int64_t length = dos_file_length(files.work);
+    // The work file was reserved at the database's length: it is cut to the kept records, and
+    // one that cannot be cut never takes the database's place.
+    int64_t length = int64_t{pass.kept} * RECORD_SIZE;
+    bool cut = dos_set_length(files.work, length) == 0;
     close_file(files.work);
     bool replaced = false;
     if (length >= RECORD_SIZE) {
         kill_point(pass);
-        replaced = dos_replace(files.work_path, files.db_path) == 0;
+        replaced = cut && dos_replace(files.work_path, files.db_path) == 0;
         kill_point(pass);
         if (!replaced && dos_exists(files.work_path)) {
             clear_status_line(prog);
-            con_printf(prog, " Could NOT rename %s to %s! ", files.work_path.c_str(),
-                       files.db_path.c_str());
+            con_printf(prog, " Could NOT rename %s to %s! ", files.work_name.c_str(),
+                       files.db_name.c_str());
             pause_ms(prog, 1000);
             undo_safe_zap(prog, files, EXIT_DB_REPLACE);
         }
     }
     if (!dos_exists(files.db_path)) {
-        con_printf(prog, "%s NOT found! Look for %s or UnDelete %s. ", files.db_path.c_str(),
-                   files.work_path.c_str(), files.db_path.c_str());
+        con_printf(prog, "%s NOT found! Look for %s or UnDelete %s. ", files.db_name.c_str(),
+                   files.work_name.c_str(), files.db_name.c_str());
         pause_ms(prog, 1000);
         return false;
     }
-    dos_delete(files.work_path);
+    if (!replaced) dos_delete(files.work_path); // a replaced work file has the database's name
     return replaced;
 }
 
@@ -484,14 +522,17 @@ void finish_zap(Program &prog, ZapFiles &files, ZapPass &pass) {
     }
     // The removed users reach the disk before the database can lose them.
     dos_flush(files.save);
+    // Known from the open files, so that full files need no search of their folder again.
+    bool save_empty = dos_file_length(files.save) == 0;
+    bool log_empty = dos_file_length(files.log) == 0;
     close_file(files.log);
     close_file(files.save);
     dos_close(store.db_handle);
     store.db_handle = -1;
     if (pass.safe && replace_database(prog, files, pass)) make_user_file_steps(prog, pass);
     reopen_shared(prog, files.db_path);
-    delete_if_empty(prog, files.save_path);
-    delete_if_empty(prog, files.log_path);
+    if (save_empty) delete_if_empty(prog, files.save_path);
+    if (log_empty) delete_if_empty(prog, files.log_path);
     prog.editor.tag_table.clear();
     if (interactive) pause_ms(prog, 1000);
 }
@@ -520,10 +561,14 @@ void zap_database(Program &prog) {
         pass.confirm = confirm == 1;
     }
     ZapFiles files;
-    files.db_path = field_text(c.user_path) + field_text(c.user_file);
-    files.save_path = field_text(c.user_path) + field_text(c.save_file);
-    files.log_path = sibling_path(files.save_path, "DEL");
-    files.work_path = sibling_path(files.db_path, "$U$");
+    std::string folder = field_text(c.user_path);
+    files.db_name = folder + field_text(c.user_file);
+    files.work_name = sibling_path(files.db_name, "$U$");
+    std::string found = path_on_disk(folder, "");
+    files.db_path = path_on_disk(found, field_text(c.user_file));
+    files.save_path = path_on_disk(found, field_text(c.save_file));
+    files.log_path = path_on_disk(found, sibling_path(field_text(c.save_file), "DEL"));
+    files.work_path = path_on_disk(found, sibling_path(field_text(c.user_file), "$U$"));
     if (!open_save_file(prog, files, pass) || !open_log_and_work(prog, files, pass.safe)) {
         abandon(prog, files);
         return;
@@ -547,6 +592,9 @@ void zap_database(Program &prog) {
         reopen_shared(prog, files.db_path);
         return;
     }
+    // The work file's blocks taken at once: cheaper than growing it a block at a time. Where
+    // the file system cannot, it grows as it is written.
+    if (pass.safe) dos_reserve_length(files.work, store.db_length);
     const char *kill_at = std::getenv("DARO_TEST_KILL_AT");
     pass.kill_at = kill_at ? std::atol(kill_at) : 0;
     pass.now = static_cast<uint32_t>(clock_now());
@@ -555,6 +603,9 @@ void zap_database(Program &prog) {
     pass.reader.handle = store.db_handle;
     pass.target.handle = pass.safe ? files.work : store.db_handle;
     pass.save.handle = files.save;
+    // The files flushed at the end write to the disk during the pass.
+    pass.target.early_flush = pass.safe;
+    pass.save.early_flush = true;
     // Safe leaves the database alone until the end, so a write that fails (a full disk) can
     // be undone whole.
     pass.target.hold_failure = pass.save.hold_failure = pass.safe;

@@ -40,6 +40,60 @@ TEST_F(DosFileTest, ReadWriteSeekAndLength) {
     EXPECT_EQ(scratch_read(user), "01ab456789");
 }
 
+TEST_F(DosFileTest, PositionedTransfersLeaveTheFilePositionAlone) {
+    int fd = dos_open("C:\\USER.DAT", SHARED_RW, PERM_RW);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(dos_seek(fd, 1, SEEK_SET), 1);
+    char buf[8] = {};
+    EXPECT_EQ(dos_read_at(fd, buf, 3, 6), 3);
+    EXPECT_EQ(std::string(buf, 3), "678");
+    EXPECT_EQ(dos_read_at(fd, buf, sizeof(buf), 7), 3); // the file ends first
+    EXPECT_EQ(dos_write_at(fd, "xy", 2, 12), 2);        // beyond the end: a gap of zeros
+    EXPECT_EQ(dos_seek(fd, 0, SEEK_CUR), 1);
+    EXPECT_EQ(dos_write(fd, "Z", 1), 1);
+    EXPECT_EQ(dos_close(fd), 0);
+    EXPECT_EQ(scratch_read(user), std::string("0Z23456789\0\0xy", 14));
+}
+
+TEST_F(DosFileTest, ReservedLengthReadsAsZerosUntilWrittenAndCutsBack) {
+    int fd = dos_open("C:\\USER.DAT", SHARED_RW, PERM_RW);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(dos_reserve_length(fd, 64 * 1024), 0);
+    EXPECT_EQ(dos_file_length(fd), 64 * 1024);
+    char buf[4] = {1, 1, 1, 1};
+    EXPECT_EQ(dos_read_at(fd, buf, sizeof buf, 40000), 4);
+    EXPECT_EQ(std::string(buf, 4), std::string(4, '\0'));
+    EXPECT_EQ(dos_write_at(fd, "ab", 2, 10), 2);
+    EXPECT_EQ(dos_set_length(fd, 12), 0);
+    struct stat st;
+    ASSERT_EQ(fstat(fd, &st), 0);
+    EXPECT_LT(st.st_blocks * 512, 64 * 1024); // the space reserved beyond is given back
+    EXPECT_EQ(dos_close(fd), 0);
+    EXPECT_EQ(scratch_read(user), "0123456789ab");
+    EXPECT_EQ(dos_reserve_length(-1, 10), -1);
+}
+
+TEST_F(DosFileTest, StartedFlushIsOnlyAHint) {
+    int fd = dos_open("C:\\USER.DAT", SHARED_RW, PERM_RW);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(dos_write_at(fd, "ab", 2, 4), 2);
+    dos_start_flush(fd, 0, 10);
+    dos_start_flush(fd, 4, 0);  // nothing to start
+    dos_start_flush(fd, -1, 5); // no such range
+    EXPECT_EQ(dos_flush(fd), 0);
+    EXPECT_EQ(dos_close(fd), 0);
+    EXPECT_EQ(scratch_read(user), "0123ab6789");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    dos_start_flush(fds[1], 0, 10); // a pipe cannot take it and is left as it is
+    EXPECT_EQ(write(fds[1], "p", 1), 1);
+    char c = 0;
+    EXPECT_EQ(read(fds[0], &c, 1), 1);
+    EXPECT_EQ(c, 'p');
+    close(fds[0]);
+    close(fds[1]);
+}
+
 TEST_F(DosFileTest, DenyAllConflictsWithAnyOtherOpenInThisProcess) {
     struct {
         int first, second;

@@ -398,6 +398,27 @@ TEST_F(Zap, AKeptUsersFileKeepsItsNameWhenTheNewOneIsTaken) {
     EXPECT_EQ(read_file(path("3.GBS")), "of C");
 }
 
+TEST_F(Zap, FilesSpelledInAnyCaseFollowTheirUsersPastUsersWithoutFiles) {
+    // Only users 7 and 9 of nine have files; users 2 and 8 go.
+    std::vector<UserRecord> records;
+    for (uint32_t i = 1; i <= 9; i++)
+        records.push_back(recent_user("U" + std::to_string(i), i));
+    records[1].status = STATUS_PURGE;
+    records[7].status = STATUS_PURGE;
+    write_file(path("7.bbs"), "bbs of 7");
+    write_file(path("9.Gbs"), "gbs of 9");
+    DbProgramOptions options;
+    options.run_flags = RUN_ZAP_REQUESTED;
+    auto prog = make_db_program(dir, records, options);
+    run_zap(*prog);
+    EXPECT_EQ(ids(read_all_records(path("USER.DAT"))),
+              (std::vector<uint32_t>{1, 3, 4, 5, 6, 7, 9}));
+    EXPECT_EQ(read_file(path("6.BBS")), "bbs of 7");
+    EXPECT_EQ(read_file(path("7.GBS")), "gbs of 9");
+    for (const char *gone : {"7.bbs", "9.Gbs", "2.OLD", "8.OLD"})
+        EXPECT_FALSE(std::filesystem::exists(path(gone))) << gone;
+}
+
 TEST_F(Zap, FilesOfADatabaseThatIsNotTheBoardsStayPut) {
     std::vector<UserRecord> records = {recent_user("A", 1), recent_user("B", 2),
                                        recent_user("C", 3)};
@@ -415,6 +436,36 @@ TEST_F(Zap, FilesOfADatabaseThatIsNotTheBoardsStayPut) {
 }
 
 // ---- save file, purge log, criteria ------------------------------------------------------------
+
+TEST_F(Zap, FolderNamedInUpperCaseFindsTheFilesAsSpelledOnDisk) {
+    for (uint8_t method : {1, 2}) {
+        TempDir board;
+        // As start-up names the current folder: upper case, whatever the disk says.
+        std::string upper = board.path;
+        for (char &ch : upper)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        ASSERT_NE(upper, board.path);
+        std::vector<UserRecord> records = {recent_user("A", 1), recent_user("B", 2),
+                                           recent_user("C", 3)};
+        records[1].status = STATUS_PURGE;
+        write_user_file(board.path + "user.sav", {recent_user("Older", 9)});
+        write_file(board.path + "user.del", "older line\r\n");
+        DbProgramOptions options;
+        options.run_flags = RUN_ZAP_REQUESTED;
+        options.method = method;
+        auto prog = make_db_program(board, records, options);
+        set_field_text(prog->config.user_path, sizeof prog->config.user_path, upper);
+        run_zap(*prog);
+        EXPECT_EQ(ids(read_all_records(board.path + "USER.DAT")), (std::vector<uint32_t>{1, 3}))
+            << int{method};
+        EXPECT_EQ(ids(read_all_records(board.path + "user.sav")), (std::vector<uint32_t>{9, 2}))
+            << int{method};
+        // The old line, the blank line between runs, the new one.
+        EXPECT_EQ(crlf_lines(board.path + "user.del").size(), 3u) << int{method};
+        for (const char *none : {"USER.SAV", "USER.DEL", "USER.$U$"})
+            EXPECT_FALSE(std::filesystem::exists(board.path + none)) << none << " " << int{method};
+    }
+}
 
 TEST_F(Zap, SecondZapAppendsToTheSaveFileAndSeparatesItsLogLines) {
     std::vector<UserRecord> records = {recent_user("First Kept", 1), recent_user("Gone Once", 2),
