@@ -96,6 +96,7 @@ void pass_settle(PassWriter &writer) {
 void pass_flush(Program &prog, PassWriter &writer) {
     pass_settle(writer);
     if (writer.pending.empty()) return;
+    if (writer.written_first) pass_flush(prog, *writer.written_first);
     int64_t at = int64_t{writer.first - 1} * RECORD_SIZE;
     size_t bytes = writer.pending.size() * RECORD_SIZE;
     bool ok = dos_write_at(writer.handle, writer.pending.data(), bytes, at) ==

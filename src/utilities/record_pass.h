@@ -42,6 +42,9 @@ struct PassWriter {
     // (and later records are dropped) instead of ending the run with code 3.
     bool hold_failure = false;
     bool failed = false;
+    // A writer whose pending records must be in their file before this one writes: the save
+    // file before a Fast zap writes over the database the records it removed.
+    PassWriter *written_first = nullptr;
 };
 
 // Reads record n (ascending from one call to the next) into record_buffer as read_record

@@ -609,6 +609,9 @@ void zap_database(Program &prog) {
     // Safe leaves the database alone until the end, so a write that fails (a full disk) can
     // be undone whole.
     pass.target.hold_failure = pass.save.hold_failure = pass.safe;
+    // In place, a kept record goes over the place of one removed before it: that one must be
+    // in the save file first, or a save file that cannot take it loses the user.
+    if (!pass.safe) pass.target.written_first = &pass.save;
     zap_pass(prog, files, pass);
     if (pass.target.failed || pass.save.failed) {
         dos_close(store.db_handle);

@@ -312,6 +312,35 @@ TEST_F(ZapBatch, SafeZapOnADiskThatFillsUpLeavesEverythingAsItWas) {
     }
 }
 
+// A Fast zap whose save file fills the disk: the run ends with code 3, and every user is still
+// in the database or in the save file (some twice: the documented risk of Fast), none lost.
+// The first hundred users go, so the kept ones behind them move down over their places.
+TEST_F(ZapBatch, FastZapWhoseSaveFileFillsTheDiskLosesNoUser) {
+    set_method('\x01');
+    clean();
+    std::vector<UserRecord> old, earlier;
+    for (uint32_t i = 1; i <= 600; i++) {
+        old.push_back(user_called("User " + std::to_string(i), i, 3600));
+        if (i >= 2 && i <= 101) old.back().status = STATUS_PURGE;
+    }
+    for (uint32_t i = 1; i <= 550; i++)
+        earlier.push_back(user_called("Zapped " + std::to_string(i), 100000 + i, 3600));
+    write_user_file(file("USER.DAT"), old);
+    write_user_file(file("USER.SAV"), earlier); // appended to: already past the disk's room
+    BatchOptions options = daro_batch_options(board, {"/Z", "/NS"});
+    options.file_size_limit = 520 * 1024; // room for the database, none for the save file
+    options.timeout_ms = 30000;
+    BatchResult r = run_batch(options);
+    EXPECT_EQ(r.exit_code, 3) << r.describe();
+    std::set<uint32_t> present;
+    for (const UserRecord &u : read_all_records(file("USER.DAT")))
+        present.insert(u.user_id);
+    for (const UserRecord &u : read_all_records(file("USER.SAV")))
+        present.insert(u.user_id);
+    for (const UserRecord &u : old)
+        EXPECT_TRUE(present.count(u.user_id)) << field_text(u.name) << " is lost";
+}
+
 // A Safe zap killed after every few records it wrote, and at each step of its end: the database
 // is always either the old one, whole, or the new one; the save file holds nothing twice and
 // every removed user of a finished replacement.
