@@ -67,15 +67,17 @@ struct LineBuilder {
     void text_field(const char (&f)[FieldSize]) {
         constexpr size_t WORDS = (Width + 7) / 8;
         static_assert(WORDS * 8 <= FieldSize, "the words read stay within the field");
-        uint64_t keep = ~uint64_t{0};
+        char *out = text + size;
+        std::memset(out, ' ', WORDS * 8); // a fixed size: a few stores
+        // Whole words up to the first one holding the NUL, that one masked; blanks after it.
         for (size_t i = 0; i < WORDS; i++) {
             uint64_t w;
             std::memcpy(&w, f + 8 * i, sizeof w);
-            uint64_t mask = keep & before_nul(w);
-            if (mask != ~uint64_t{0}) keep = 0;
+            uint64_t mask = before_nul(w);
             if (i == WORDS - 1 && Width % 8 != 0) mask &= (uint64_t{1} << (8 * (Width % 8))) - 1;
-            uint64_t out = (w & mask) | (BLANKS & ~mask);
-            std::memcpy(text + size + 8 * i, &out, sizeof out);
+            uint64_t word = (w & mask) | (BLANKS & ~mask);
+            std::memcpy(out + 8 * i, &word, sizeof word);
+            if (mask != ~uint64_t{0}) break;
         }
         size += Width;
     }
@@ -86,7 +88,8 @@ struct LineBuilder {
         if (n > 0) std::memcpy(text + size, s.data(), n); // an empty view may hold no pointer
         size += width;
     }
-    // "%Wu" (right) or "%-Wu" (left): the digits, padded with blanks to width.
+    // "%Wu" (right) or "%-Wu" (left) of a width up to 8: the digits, padded with blanks to
+    // width. Eight blanks are stored first in one go; a longer number runs past them.
     void number(unsigned v, size_t width, bool left) {
         char digits[12];
         size_t n = 0;
@@ -95,10 +98,11 @@ struct LineBuilder {
             v /= 10;
         } while (v > 0);
         size_t pad = n < width ? width - n : 0;
-        if (!left) append_blanks(pad);
+        std::memset(text + size, ' ', 8);
+        if (!left) size += pad;
         while (n > 0)
             text[size++] = digits[--n];
-        if (left) append_blanks(pad);
+        if (left) size += pad;
     }
     void append_blanks(size_t n) {
         std::memset(text + size, ' ', n);
