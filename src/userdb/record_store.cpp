@@ -16,10 +16,12 @@
 namespace {
 
 constexpr int RETRY_WAIT_MS = 500;
-constexpr int MAX_TASKS_CHECKED = 16;       // marker files user_online_check looks at
-constexpr int MAX_TASKS_COUNTED = 64;       // marker files any_user_online looks at
-constexpr uint16_t MAX_RECORDS = 65535;     // record numbers are unsigned 16-bit
-constexpr uint32_t READ_AHEAD_RECORDS = 64; // 1 MiB per transfer of a read-ahead
+constexpr int MAX_TASKS_CHECKED = 16;   // marker files user_online_check looks at
+constexpr int MAX_TASKS_COUNTED = 64;   // marker files any_user_online looks at
+constexpr uint16_t MAX_RECORDS = 65535; // record numbers are unsigned 16-bit
+// 256 KiB per transfer of a read-ahead: few reads, in a block the heap keeps between passes
+// (a 1 MiB block is mapped afresh and faulted in on every pass).
+constexpr uint32_t READ_AHEAD_RECORDS = 256;
 
 // Closes a record file; the user database handle is forgotten so nothing closes it twice.
 void close_record_file(Program &prog, int handle) {

@@ -1,6 +1,7 @@
 // The text of the user report: computed values, headings and the record lines.
 #include "utilities/report_lines.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -33,15 +34,17 @@ std::string_view listed_name(const UserRecord &r, bool alias_mode) {
     return alias_mode ? field_text(r.alias, sizeof r.alias) : field_text(r.name, sizeof r.name);
 }
 
-// The other name column of 132 columns: the alias, or the name in alias mode.
-std::string_view other_name(const UserRecord &r, bool alias_mode) {
-    return alias_mode ? field_text(r.name, sizeof r.name) : field_text(r.alias, sizeof r.alias);
-}
+// Text fields are copied eight bytes at a time: this runs for every field of every record.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
+constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ull;
+constexpr uint64_t BLANKS = 0x2020202020202020ull;
 
-// The password column of a record: empty unless passwords are printed for its privilege.
-std::string_view password_column(const UserRecord &r, const ReportLayout &layout) {
-    if (!layout.passwords || r.privilege >= layout.exclude_priv) return {};
-    return field_text(r.password, sizeof r.password);
+// The mask of the bytes before the first zero byte of w (all of them when it has none).
+uint64_t before_nul(uint64_t w) {
+    uint64_t zero = (w - BYTE_ONES) & ~w & BYTE_HIGHS;
+    if (zero == 0) return ~uint64_t{0};
+    return ((zero & (~zero + 1)) >> 7) - 1;
 }
 
 // One report line built field by field: the record lines are written for every record of the
@@ -52,9 +55,31 @@ struct LineBuilder {
     size_t size = 0;
     ReportLineEnds *ends = nullptr; // where lines end, when asked
 
-    void literal(const char *s) {
-        for (; *s; s++)
-            text[size++] = *s;
+    template <size_t N>
+    void literal(const char (&s)[N]) {
+        std::memcpy(text + size, s, N - 1);
+        size += N - 1;
+    }
+    // "%-W.Ws" of a record's text field, in whole words: the field's bytes up to its first NUL
+    // and at most Width of them, then blanks. Up to 7 bytes past Width are written too (blanks),
+    // within the room the lines have; what follows the field overwrites them.
+    template <size_t Width, size_t FieldSize>
+    void text_field(const char (&f)[FieldSize]) {
+        constexpr size_t WORDS = (Width + 7) / 8;
+        static_assert(WORDS * 8 <= FieldSize, "the words read stay within the field");
+        char *out = text + size;
+        std::memset(out, ' ', WORDS * 8); // a fixed size: a few stores
+        // Whole words up to the first one holding the NUL, that one masked; blanks after it.
+        for (size_t i = 0; i < WORDS; i++) {
+            uint64_t w;
+            std::memcpy(&w, f + 8 * i, sizeof w);
+            uint64_t mask = before_nul(w);
+            if (i == WORDS - 1 && Width % 8 != 0) mask &= (uint64_t{1} << (8 * (Width % 8))) - 1;
+            uint64_t word = (w & mask) | (BLANKS & ~mask);
+            std::memcpy(out + 8 * i, &word, sizeof word);
+            if (mask != ~uint64_t{0}) break;
+        }
+        size += Width;
     }
     // "%-W.Ws": at most width characters, padded with blanks to width.
     void field(std::string_view s, size_t width) {
@@ -63,7 +88,8 @@ struct LineBuilder {
         if (n > 0) std::memcpy(text + size, s.data(), n); // an empty view may hold no pointer
         size += width;
     }
-    // "%Wu" (right) or "%-Wu" (left): the digits, padded with blanks to width.
+    // "%Wu" (right) or "%-Wu" (left) of a width up to 8: the digits, padded with blanks to
+    // width. Eight blanks are stored first in one go; a longer number runs past them.
     void number(unsigned v, size_t width, bool left) {
         char digits[12];
         size_t n = 0;
@@ -72,10 +98,11 @@ struct LineBuilder {
             v /= 10;
         } while (v > 0);
         size_t pad = n < width ? width - n : 0;
-        if (!left) append_blanks(pad);
+        std::memset(text + size, ' ', 8);
+        if (!left) size += pad;
         while (n > 0)
             text[size++] = digits[--n];
-        if (left) append_blanks(pad);
+        if (left) size += pad;
     }
     void append_blanks(size_t n) {
         std::memset(text + size, ' ', n);
@@ -92,6 +119,25 @@ void name_field(LineBuilder &b, const UserRecord &r, const ReportLayout &layout,
     char name[sizeof r.name + 2];
     size_t n = report_name_into(listed_name(r, layout.alias_mode), layout.last_name_first, name);
     b.field(std::string_view(name, n), width);
+}
+
+// The name column with the name of its text field when listed as it stands.
+template <size_t Width>
+void name_field(LineBuilder &b, const UserRecord &r, const ReportLayout &layout) {
+    if (layout.last_name_first)
+        name_field(b, r, layout, Width);
+    else if (layout.alias_mode)
+        b.text_field<Width>(r.alias);
+    else
+        b.text_field<Width>(r.name);
+}
+
+// The password column, 15 wide: blanks unless passwords are printed for the privilege.
+void password_field(LineBuilder &b, const UserRecord &r, const ReportLayout &layout) {
+    if (!layout.passwords || r.privilege >= layout.exclude_priv)
+        b.append_blanks(15);
+    else
+        b.text_field<15>(r.password);
 }
 
 void birthdate_field(LineBuilder &b, const UserRecord &r) {
@@ -126,25 +172,25 @@ size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRec
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
         b.number(n, 5, true);
         b.literal("\xB3 ");
-        name_field(b, r, layout, 26);
+        name_field<26>(b, r, layout);
         b.literal(" \xB3 ");
-        b.field(field_text(r.phone, sizeof r.phone), 15);
+        b.text_field<15>(r.phone);
         b.literal(" \xB3 ");
-        b.field(field_text(r.city, sizeof r.city), 25);
+        b.text_field<25>(r.city);
         b.end_line();
     }
     if (g & REPORT_GROUP_2) {
         // "     \xC4 %-26.26s \xC4 %-43.43s\r\n"
         b.literal("     \xC4 ");
-        b.field(field_text(r.address, sizeof r.address), 26);
+        b.text_field<26>(r.address);
         b.literal(" \xC4 ");
-        b.field(field_text(r.answer, sizeof r.answer), 43);
+        b.text_field<43>(r.answer);
         b.end_line();
     }
     if (g & REPORT_GROUP_3) {
         // "     \xCD %-44.44s \xCD %-9.9s \xCD %-9.9s \xCD %1.1s\r\n"
         b.literal("     \xCD ");
-        b.field(field_text(r.comment, sizeof r.comment), 44);
+        b.text_field<44>(r.comment);
         b.literal(" \xCD ");
         birthdate_field(b, r);
         b.literal(" \xCD ");
@@ -162,7 +208,7 @@ size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRec
         b.literal(" \xFE ");
         b.number(days_since_call(now, r.last_call), 4, false);
         b.literal(" \xFE ");
-        b.field(password_column(r, layout), 15);
+        password_field(b, r, layout);
         b.end_line();
     }
     return b.size;
@@ -177,27 +223,30 @@ size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRe
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
         b.number(n, 5, true);
         b.literal("\xB3 ");
-        name_field(b, r, layout, 26);
+        name_field<26>(b, r, layout);
         b.literal(" \xB3 ");
-        b.field(field_text(r.phone, sizeof r.phone), 15);
+        b.text_field<15>(r.phone);
         b.literal(" \xB3 ");
-        b.field(field_text(r.city, sizeof r.city), 25);
+        b.text_field<25>(r.city);
         b.literal(" \xB3 ");
-        b.field(field_text(r.address, sizeof r.address), 25);
+        b.text_field<25>(r.address);
         b.literal(" \xB3 ");
-        b.field(other_name(r, layout.alias_mode), 20);
+        if (layout.alias_mode)
+            b.text_field<20>(r.name);
+        else
+            b.text_field<20>(r.alias);
         b.end_line();
     }
     if (g & REPORT_GROUP_2) {
         // "     \xC4 %-44.44s \xC4 %-45.45s \xC4 %-9.9s \xC4 %-15.15s\r\n"
         b.literal("     \xC4 ");
-        b.field(field_text(r.answer, sizeof r.answer), 44);
+        b.text_field<44>(r.answer);
         b.literal(" \xC4 ");
-        b.field(field_text(r.comment, sizeof r.comment), 45);
+        b.text_field<45>(r.comment);
         b.literal(" \xC4 ");
         birthdate_field(b, r);
         b.literal(" \xC4 ");
-        b.field(password_column(r, layout), 15);
+        password_field(b, r, layout);
         b.end_line();
     }
     if (g & REPORT_GROUP_3) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -198,6 +199,42 @@ TEST_F(ReportLines, LastNameFirstAndAliasMode) {
                            "%-20.20s\r\n",
                            17u, r.alias, r.phone, r.city, r.address, "JOHN SMITH"))
         << "in alias mode the alias is listed and the name takes the alias column";
+}
+
+// Text fields are copied a word at a time: a field filled to its last byte without a NUL, and
+// one whose bytes after the NUL are not zero, list exactly as printf's "%-W.Ws" of their text.
+TEST_F(ReportLines, FieldsFullToTheirEndOrWithBytesAfterTheNul) {
+    for (bool full : {true, false}) {
+        auto fill = [&](char *field, size_t size, const char *text) {
+            std::memset(field, full ? 'x' : '#', size);
+            if (!full) std::memcpy(field, text, std::strlen(text) + 1); // junk after the NUL
+        };
+        fill(r.name, sizeof r.name, "AL");
+        fill(r.phone, sizeof r.phone, "555");
+        fill(r.city, sizeof r.city, "Exactly eight");
+        fill(r.address, sizeof r.address, "12345678");
+        fill(r.alias, sizeof r.alias, "");
+        fill(r.answer, sizeof r.answer, "An answer of forty-four characters, no more.");
+        fill(r.comment, sizeof r.comment, "C");
+        std::string name = field_text(r.name), phone = field_text(r.phone);
+        std::string city = field_text(r.city), address = field_text(r.address);
+        std::string alias = field_text(r.alias), answer = field_text(r.answer);
+        std::string comment = field_text(r.comment);
+        EXPECT_EQ(lines(80, 0x3), printed("%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
+                                          "     \xC4 %-26.26s \xC4 %-43.43s\r\n",
+                                          17u, name.c_str(), phone.c_str(), city.c_str(),
+                                          address.c_str(), answer.c_str()))
+            << (full ? "fields without a NUL" : "bytes after the NUL");
+        std::string wide = lines(132, 0x1);
+        EXPECT_EQ(wide, printed("%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 "
+                                "%-20.20s\r\n",
+                                17u, name.c_str(), phone.c_str(), city.c_str(), address.c_str(),
+                                alias.c_str()))
+            << (full ? "fields without a NUL" : "bytes after the NUL");
+        std::string second = lines(132, 0x2);
+        EXPECT_EQ(second.substr(0, 7 + 44 + 3 + 45),
+                  printed("     \xC4 %-44.44s \xC4 %-45.45s", answer.c_str(), comment.c_str()));
+    }
 }
 
 TEST(ReportHeadings, EachWidthAndGroup) {
