@@ -580,6 +580,8 @@ void zap_database(Program &prog) {
                         DOS_PERM_READ | DOS_PERM_WRITE, FILE_ATTEMPTS, 0, true) < 0) {
         abandon(prog, files);
         reopen_shared(prog, files.db_path);
+        // From cron a zap that never ran must not look like one that did.
+        if (batch_mode(prog.frame)) fatal_exit(prog, EXIT_DB_OPEN);
         return;
     }
     // A caller may have come online during the questions or the retries of the open; with the

@@ -209,6 +209,33 @@ TEST_F(ZapBatch, ExpirationReset) {
     }
 }
 
+// Another program holds the database through all the zap's attempts at it: the zap never runs,
+// and cron hears it from the exit code (5), not the 0 of a zap that did its work.
+TEST_F(ZapBatch, AZapThatCannotHaveTheDatabaseToItselfEndsWithFive) {
+    for (char method : {'\x01', '\x02'}) {
+        SCOPED_TRACE(method == 2 ? "Safe" : "Fast");
+        clean();
+        set_method(method);
+        UserRecord gone = user_called("Gone", 2, 60);
+        gone.status = STATUS_PURGE;
+        write_user_file(file("USER.DAT"), {user_called("A", 1, 60), gone, user_called("C", 3, 60)});
+        std::string bytes = read_file(file("USER.DAT"));
+        int fd = open(file("USER.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        struct flock lock = {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &lock), 0);
+        BatchResult r = run({"/Z", "/NS"});
+        close(fd);
+        EXPECT_EQ(r.exit_code, 5) << r.describe();
+        EXPECT_NE(r.out.find("Could NOT Open "), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nErrorlevel: 5\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(read_file(file("USER.DAT")) == bytes) << "the database changed";
+        EXPECT_TRUE(read_all_records(file("USER.SAV")).empty()) << "a user saved twice";
+    }
+}
+
 // The zap has checked that nobody is online and waits for its exclusive open, which a lock of
 // the test refuses; meanwhile a caller comes online, then the lock goes. Once it holds the file
 // the zap checks again and ends with code 8, leaving every file as it was.
