@@ -140,7 +140,7 @@ TEST_F(Viewer, EscAtTheQuestionReturns) {
 // when a file of that name exists.
 TEST_F(Viewer, AHostileSpecialNameIsNotViewed) {
     const std::vector<std::pair<std::string, std::string>> names = {
-        {"SUB\\SPEC", "SUB/SPEC.BBS"},        // a path separator
+        {"SUB\\ODD", "SUB/ODD.BBS"},          // a path separator
         {"A;B", "A;B.BBS"},                   // an interpreter's separator
         {"\x1b]0;x\x07", "\x1b]0;x\x07.BBS"}, // an escape sequence
         {"A B", "A B.BBS"},                   // a blank

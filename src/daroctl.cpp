@@ -3,8 +3,8 @@
 // it from --db, and lists, shows, changes, exports, imports and verifies users without a
 // screen. Data goes to standard output; notes and errors go to standard error.
 //
-// Like main.cpp this is a program's entry point, so it may use the frame (settings and
-// parameter file) to find the database.
+// Like main.cpp this is a program's entry point, beside it at the top of the tree, so it may
+// use the frame (settings and parameter file) to find the database.
 
 #include "daroctl/csv.h"
 #include "daroctl/field_values.h"
