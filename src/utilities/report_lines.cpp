@@ -163,6 +163,18 @@ void ratio_columns(LineBuilder &b, const UserRecord &r) {
     b.number(ratio.upload, 4, true);
 }
 
+// "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s": number, name, phone and city, with which
+// group 1 begins at both widths.
+void first_columns(LineBuilder &b, const ReportLayout &layout, unsigned n, const UserRecord &r) {
+    b.number(n, 5, true);
+    b.literal("\xB3 ");
+    name_field<26>(b, r, layout);
+    b.literal(" \xB3 ");
+    b.text_field<15>(r.phone);
+    b.literal(" \xB3 ");
+    b.text_field<25>(r.city);
+}
+
 size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRecord &r, int64_t now,
                 ReportLineEnds *ends) {
     unsigned g = layout.groups;
@@ -170,13 +182,7 @@ size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRec
     b.ends = ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n"
-        b.number(n, 5, true);
-        b.literal("\xB3 ");
-        name_field<26>(b, r, layout);
-        b.literal(" \xB3 ");
-        b.text_field<15>(r.phone);
-        b.literal(" \xB3 ");
-        b.text_field<25>(r.city);
+        first_columns(b, layout, n, r);
         b.end_line();
     }
     if (g & REPORT_GROUP_2) {
@@ -221,13 +227,7 @@ size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRe
     b.ends = ends;
     if (g & REPORT_GROUP_1) {
         // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s \xB3 %-25.25s \xB3 %-20.20s\r\n"
-        b.number(n, 5, true);
-        b.literal("\xB3 ");
-        name_field<26>(b, r, layout);
-        b.literal(" \xB3 ");
-        b.text_field<15>(r.phone);
-        b.literal(" \xB3 ");
-        b.text_field<25>(r.city);
+        first_columns(b, layout, n, r);
         b.literal(" \xB3 ");
         b.text_field<25>(r.address);
         b.literal(" \xB3 ");

@@ -1,6 +1,5 @@
 // Find, Verify and the report driven from the keyboard in a real terminal: what the record
 // screen shows afterwards, the messages, and the report file byte for byte.
-#include "e2e/support/batch_run.h"
 #include "e2e/support/daro_run.h"
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
@@ -56,23 +55,14 @@ class FindVerifyReport : public ::testing::Test {
         ASSERT_TRUE(session->wait_for_text_at(11, 4, "Ann Smith"));
     }
 
-    // Types keys once the status line shows prompt.
-    // A text prompt drops keys typed before its editor waits for them: type once it waits.
+    // Types keys once the status line shows prompt and the program waits for them.
     void answer(const std::string &prompt, const std::string &keys) {
         ASSERT_TRUE(session->wait_for_text_at(1, STATUS, prompt));
-        ASSERT_TRUE(wait_for_key_wait(session->pid(), E2E_WAIT_MS))
-            << "no key wait after " << prompt;
-        session->type(keys);
+        ASSERT_TRUE(session->type_when_waiting(keys)) << prompt;
     }
 
-    // Waits until the report file holds want (it is complete once the program closes it).
     testing::AssertionResult report_is(const std::string &path, const std::string &want) {
-        testing::AssertionResult r =
-            session->wait_until([&] { return read_file(path) == want; }, "the report " + path);
-        if (!r) {
-            EXPECT_EQ(read_file(path), want);
-        }
-        return r;
+        return session->wait_for_file(path, want);
     }
 
     void shows_record(const char *name) { ASSERT_TRUE(session->wait_for_text_at(11, 4, name)); }

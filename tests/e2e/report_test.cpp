@@ -1,7 +1,6 @@
 // The user report driven from the keyboard in a real terminal: files and printer output
 // compared byte for byte with the report built here from its formats and its page rules, and
 // the dialog's refusals, the overwrite question, an abort and a failed write.
-#include "e2e/support/batch_run.h"
 #include "e2e/support/daro_run.h"
 #include "e2e/support/editor_board.h"
 #include "e2e/support/vterm_session.h"
@@ -227,20 +226,12 @@ class Report : public ::testing::Test {
     void dialog(const std::vector<std::pair<std::string, std::string>> &steps) {
         for (const auto &[prompt, keys] : steps) {
             ASSERT_TRUE(session->wait_for_text(prompt)) << prompt << "\n" << session->dump();
-            // A text prompt drops keys typed before its editor waits for them.
-            ASSERT_TRUE(wait_for_key_wait(session->pid(), E2E_WAIT_MS))
-                << "no key wait: " << prompt;
-            session->type(keys);
+            ASSERT_TRUE(session->type_when_waiting(keys)) << prompt;
         }
     }
 
     testing::AssertionResult holds(const std::string &path, const std::string &want) {
-        testing::AssertionResult r =
-            session->wait_until([&] { return read_file(path) == want; }, "the output " + path);
-        if (!r) {
-            EXPECT_EQ(read_file(path), want);
-        }
-        return r;
+        return session->wait_for_file(path, want);
     }
 };
 

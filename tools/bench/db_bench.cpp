@@ -35,16 +35,6 @@ std::string build_folder() {
     return std::filesystem::path(process_executable_path()).parent_path().string() + "/";
 }
 
-// The median of three timings of fn.
-template <typename Fn>
-double median_of_three(Fn fn) {
-    double t[3];
-    for (double &v : t)
-        v = fn();
-    std::sort(t, t + 3);
-    return t[1];
-}
-
 // One copy of src to dst, flushed; seconds, or a negative value when it failed.
 double copy_once(const std::string &src, const std::string &dst) {
     double start = now_seconds();
@@ -100,6 +90,20 @@ const DbSection db_bench_sections[] = {
 };
 
 } // namespace
+
+QuietStdout::QuietStdout() {
+    std::fflush(stdout);
+    saved = dup(1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+}
+
+QuietStdout::~QuietStdout() {
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+}
 
 double bench_now() {
     return now_seconds();

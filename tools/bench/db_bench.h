@@ -6,6 +6,7 @@
 // Each utility adds one function `bool <x>_bench_rows(const DbBenchContext &ctx)` in its own
 // file tools/bench/<x>_bench.cpp and one line in db_bench_sections[] (db_bench.cpp).
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,6 +61,26 @@ double bench_now();
 
 // Copies src over dst with large reads and writes and flushes the copy; false when it failed.
 bool copy_file_flushed(const std::string &src, const std::string &dst);
+
+// The median of three timings of fn; negative (failed) when any of them failed.
+template <typename Fn>
+double median_of_three(Fn fn) {
+    double t[3];
+    for (double &v : t)
+        v = fn();
+    std::sort(t, t + 3);
+    return t[0] < 0 ? -1 : t[1];
+}
+
+// Standard output goes to /dev/null while it lives: a utility run in process prints its
+// progress and messages, which would break the table.
+struct QuietStdout {
+    int saved = -1;
+    QuietStdout();
+    ~QuietStdout();
+    QuietStdout(const QuietStdout &) = delete;
+    QuietStdout &operator=(const QuietStdout &) = delete;
+};
 
 // Prints one table row: name, value with unit, bound, PASS or OVER; true when within.
 bool bench_row(const char *name, double value, double bound, const char *unit);

@@ -93,31 +93,6 @@ bool set_method(const BigBoard &board, uint8_t method) {
     return ok;
 }
 
-template <typename Fn>
-double median_of_three(Fn fn) {
-    double t[3];
-    for (double &v : t)
-        v = fn();
-    std::sort(t, t + 3);
-    return t[0] < 0 ? -1 : t[1];
-}
-
-// Standard output to /dev/null while a batch sort prints its progress in process.
-struct QuietStdout {
-    int saved = -1;
-    QuietStdout() {
-        std::fflush(stdout);
-        saved = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout() {
-        dup2(saved, 1);
-        close(saved);
-    }
-};
-
 // True when record n of the two files is the same.
 bool same_record(const std::string &a, const std::string &b, uint16_t n) {
     char ra[1024] = {}, rb[1024] = {};

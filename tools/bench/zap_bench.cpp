@@ -129,23 +129,6 @@ bool timed_run(const DbBenchContext &ctx, const char *name, char method,
     return ok;
 }
 
-// Standard output to /dev/null while a zap in process prints its lines.
-struct QuietStdout {
-    int saved = -1;
-    QuietStdout() {
-        std::fflush(stdout);
-        saved = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-};
-
 // One zap in process as the batch run calls it (/Z900 on the board's own database), on a fresh
 // board: its seconds over the floor's, or a negative value when it removed nobody.
 double zap_in_process_ratio(const DbBenchContext &ctx, uint8_t method) {

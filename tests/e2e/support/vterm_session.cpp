@@ -565,3 +565,20 @@ void VtermSession::stop_child() {
     kill(pid_, SIGKILL);
     reap(true);
 }
+
+testing::AssertionResult VtermSession::wait_for_file(const std::string &path,
+                                                     const std::string &want) {
+    testing::AssertionResult r =
+        wait_until([&] { return scratch_read(path) == want; }, "the file " + path);
+    if (!r) {
+        EXPECT_EQ(scratch_read(path), want);
+    }
+    return r;
+}
+
+testing::AssertionResult VtermSession::type_when_waiting(const std::string &keys) {
+    if (!wait_for_key_wait(pid_, E2E_WAIT_MS))
+        return testing::AssertionFailure() << "the program never waited for a key\n" << dump();
+    type(keys);
+    return testing::AssertionSuccess();
+}

@@ -137,6 +137,12 @@ class VtermSession {
     testing::AssertionResult wait_until(const std::function<bool()> &condition,
                                         const std::string &what, int timeout_ms = E2E_WAIT_MS);
     testing::AssertionResult wait_exit(int timeout_ms = E2E_WAIT_MS);
+    // Waits until the file at path holds want (a report, say, complete once it is closed);
+    // on a failure the two texts are compared in the message.
+    testing::AssertionResult wait_for_file(const std::string &path, const std::string &want);
+    // Types keys once the program waits for a key: a text prompt drops keys typed before its
+    // editor waits for them, so its answer waits for that.
+    testing::AssertionResult type_when_waiting(const std::string &keys);
     bool exited() const { return exited_; }
     int exit_code() const { return exit_code_; }
 
