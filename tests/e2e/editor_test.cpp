@@ -23,11 +23,7 @@ class Editor : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(build_editor_board(board)); }
 
     // Starts daro on the board and waits for the first record screen.
-    void start() {
-        session = start_daro(board);
-        ASSERT_TRUE(session->started()) << session->start_error();
-        ASSERT_TRUE(session->wait_for_text_at(11, 4, "Margaret Thistlewood"));
-    }
+    void start() { ASSERT_TRUE(start_on_first_record(board, session)); }
 
     // Goes to record 2 and changes its city from the C)ity hot letter; the change is on
     // screen, marked, and not yet in the file.

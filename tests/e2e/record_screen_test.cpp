@@ -224,9 +224,7 @@ class RecordScreen : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(build_editor_board(board));
-        session = start_daro(board);
-        ASSERT_TRUE(session->started()) << session->start_error();
-        ASSERT_TRUE(session->wait_for_text_at(11, 4, "Margaret Thistlewood"));
+        ASSERT_TRUE(start_on_first_record(board, session));
     }
 
     // Waits until the terminal shows section s of the populated record exactly.

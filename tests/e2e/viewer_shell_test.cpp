@@ -30,11 +30,7 @@ class Viewer : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(build_editor_board(board)); }
 
     // Starts daro and waits for record 1.
-    void start() {
-        session = start_daro(board);
-        ASSERT_TRUE(session->started()) << session->start_error();
-        ASSERT_TRUE(session->wait_for_text_at(11, 4, "Margaret Thistlewood"));
-    }
+    void start() { ASSERT_TRUE(start_on_first_record(board, session)); }
 
     // Ctrl+V and the answer key.
     void view(char key) {

@@ -160,3 +160,10 @@ std::string screen_difference(const VtermSession &session, const std::vector<std
     if (out.empty()) return "";
     return out + "screen:\n" + session.dump() + "attributes:\n" + session.dump_attrs();
 }
+
+testing::AssertionResult start_on_first_record(const DemoBoard &board,
+                                               std::unique_ptr<VtermSession> &session) {
+    session = start_daro(board);
+    if (!session->started()) return testing::AssertionFailure() << session->start_error();
+    return session->wait_for_text_at(11, 4, "Margaret Thistlewood");
+}

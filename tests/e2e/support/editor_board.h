@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,11 @@ UserRecord third_record();
 
 // Builds the board, installs daro into it and puts the three records in place.
 testing::AssertionResult build_editor_board(DemoBoard &board);
+
+// Starts daro on the board into session and waits for its first record screen; the failure
+// says what did not happen.
+testing::AssertionResult start_on_first_record(const DemoBoard &board,
+                                               std::unique_ptr<VtermSession> &session);
 
 // Record n of the board's user database as it is on disk.
 UserRecord board_record(const DemoBoard &board, unsigned n);
