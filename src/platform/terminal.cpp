@@ -249,6 +249,13 @@ static void put_move(TerminalRenderer &r, const TextCell &next, bool blink, int 
 static void draw_row(TerminalRenderer &r, const TextScreen &s, int y, bool full, bool &hidden,
                      std::string &out) {
     int width = std::min(s.columns, r.columns);
+    // Most rows have not changed since the last update: one comparison passes them.
+    static_assert(sizeof(TextCell) == 2, "cells compare as their bytes");
+    if (!full && width > 0 &&
+        std::memcmp(&r.shown[static_cast<size_t>(y) * r.columns],
+                    &s.cells[static_cast<size_t>(y) * s.columns],
+                    static_cast<size_t>(width) * sizeof(TextCell)) == 0)
+        return;
     for (int x = 0; x < width; x++) {
         const TextCell &cell = s.cells[static_cast<size_t>(y) * s.columns + x];
         if (!full && r.shown[static_cast<size_t>(y) * r.columns + x] == cell) continue;

@@ -198,16 +198,36 @@ static bool same_date(const struct tm &a, const struct tm &b) {
     return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
 }
 
+// "%d %b %Y" of a local time as strftime writes it in the C locale, for the years of four
+// digits; 0 for the others, which strftime writes. A pass that lists thousands of first-call
+// days formats each of them once.
+static size_t day_text_into(char *out, const struct tm &t) {
+    int year = t.tm_year + 1900;
+    if (year < 1000 || year > 9999 || t.tm_mon < 0 || t.tm_mon > 11 || t.tm_mday < 1 ||
+        t.tm_mday > 31)
+        return 0;
+    out[0] = static_cast<char>('0' + t.tm_mday / 10);
+    out[1] = static_cast<char>('0' + t.tm_mday % 10);
+    out[2] = ' ';
+    std::memcpy(out + 3, MONTHS[t.tm_mon], 3);
+    out[6] = ' ';
+    for (int i = 10; i >= 7; i--, year /= 10)
+        out[i] = static_cast<char>('0' + year % 10);
+    return 11;
+}
+
 std::string_view cached_date_text(DateTextCache &cache, int64_t seconds) {
-    if (seconds == 0) return "None";
-    size_t slots = cache.days.size();
+    static_assert(sizeof cache.scratch >= 16 && sizeof(DateTextCache::Day::text) == 16);
+    if (seconds == 0) return {"None            ", 4};
     auto slot = [&](int64_t t) -> DateTextCache::Day & {
-        return cache.days[static_cast<uint64_t>(local_day(t, cache.offset)) % slots];
+        return cache.days[static_cast<uint64_t>(local_day(t, cache.offset)) % DateTextCache::DAYS];
     };
     DateTextCache::Day &seen = slot(seconds);
     if (seconds >= seen.start && seconds < seen.end) return {seen.text, seen.size};
     struct tm local = clock_local_time(seconds);
-    size_t n = clock_format(cache.scratch, sizeof cache.scratch, "%d %b %Y", &local);
+    size_t n = day_text_into(cache.scratch, local);
+    if (n == 0) n = clock_format(cache.scratch, sizeof cache.scratch, "%d %b %Y", &local);
+    std::memset(cache.scratch + n, ' ', sizeof cache.scratch - n);
     cache.offset = local.tm_gmtoff;
     // The day is kept when it is 24 hours of one UTC offset: from its midnight to its last
     // second the offset and the date stay those of this time.
@@ -222,7 +242,7 @@ std::string_view cached_date_text(DateTextCache &cache, int64_t seconds) {
         DateTextCache::Day &day = slot(start);
         day.start = start;
         day.end = end;
-        std::memcpy(day.text, cache.scratch, n);
+        std::memcpy(day.text, cache.scratch, sizeof day.text);
         day.size = static_cast<uint8_t>(n);
     }
     return {cache.scratch, n};

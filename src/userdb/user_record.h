@@ -334,17 +334,19 @@ std::string date_text(int64_t seconds);
 // record. A kept day holds its local bounds [start, end) and its text: a time gets that text
 // only when it lies within the bounds. Days of a change of UTC offset are not kept.
 struct DateTextCache {
+    static constexpr size_t DAYS = 8192; // a power of two: the slot is the day number's low bits
     struct Day {
         int64_t start = 0;
         int64_t end = 0; // start == end: the slot is free
         char text[16] = {};
         uint8_t size = 0;
     };
-    std::vector<Day> days = std::vector<Day>(8192); // a slot for each local day number
+    std::vector<Day> days = std::vector<Day>(DAYS); // a slot for each local day number
     int64_t offset = 0;                             // the UTC offset last seen, to find slots
     char scratch[40] = {};                          // the text of a day that is not kept
 };
-// date_text(seconds) through the cache; the view lasts until the next call.
+// date_text(seconds) through the cache; the view lasts until the next call. Its data holds
+// at least 16 bytes: the text, then blanks.
 std::string_view cached_date_text(DateTextCache &cache, int64_t seconds);
 // "None" for 0, otherwise the local date and time as "%d %b %Y  %H:%M:%S".
 std::string date_time_text(int64_t seconds);

@@ -5,6 +5,7 @@
 #include "console/run_exit.h"
 #include "console/screen_image.h"
 #include "console/screen_output.h"
+#include "platform/block_writer.h"
 #include "platform/clock.h"
 #include "platform/dos_file.h"
 #include "platform/dos_path.h"
@@ -13,6 +14,7 @@
 #include "utilities/report_lines.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -49,17 +51,21 @@ struct ReportRun {
     // record's lines past OUTPUT_BUFFER (the buffer is written once it holds that much).
     std::vector<char> pending = std::vector<char>(OUTPUT_BUFFER + REPORT_LINES_MAX);
     size_t pending_size = 0;
+    BlockWriter writer;  // writes the full blocks while the next one fills
     bool failed = false; // a write failed: nothing more is written
     int page = 0;
     int line = 0;
     int group_count = 1;
     int progress_step = 1;
     int progress_shown = -1;
+    uint32_t progress_next = 0; // the first record number at which the percentage changes
+    uint32_t unchecked = 0;     // records listed since the keyboard was last looked at
     int64_t now = 0;
     char date[40] = {};
     DateTextCache dates;           // the first-call dates of the records listed
     std::string lines;             // the lines of one record, kept for its capacity
     std::vector<size_t> line_ends; // where each of them ends
+    std::string header_date;       // the page header's first lines, made for the first page
     std::string header_rest;       // the page header from its title on, made for the first page
 };
 
@@ -353,15 +359,26 @@ bool report_dialog(Program &prog, ReportSettings &s) {
     return true;
 }
 
-// Writes what is pending to the printer or the file; a failure is reported once.
+// A failed write to the printer or the file, reported once.
+void write_failed(Program &prog, ReportRun &run) {
+    if (run.failed) return;
+    run.failed = true;
+    fatal_exit(prog, WARN_PRINT);
+}
+
+// Hands what is pending to the writer of the printer or the file. A failure comes to light
+// here or at the end (finish_writes), a block later than it happened.
 void write_pending(Program &prog, ReportRun &run) {
     if (run.failed || run.pending_size == 0) return;
-    ssize_t n = dos_write(run.handle, run.pending.data(), run.pending_size);
-    if (n != static_cast<ssize_t>(run.pending_size)) {
-        run.failed = true;
-        fatal_exit(prog, WARN_PRINT);
-    }
+    if (!block_writer_put(run.writer, run.pending, run.pending_size)) write_failed(prog, run);
     run.pending_size = 0;
+}
+
+// Writes what is pending and waits for every write; false when one failed.
+bool finish_writes(Program &prog, ReportRun &run) {
+    write_pending(prog, run);
+    if (!block_writer_finish(run.writer)) write_failed(prog, run);
+    return !run.failed;
 }
 
 // Adds bytes to what is pending, writing it out when it is full.
@@ -436,29 +453,38 @@ void count_lines(ReportRun &run, int n) {
     if (run.settings->page_length > COUNTED_PAGE) run.line += n;
 }
 
-// The page header: date, page number, title and the column headings.
+// The page header: date, page number, title and the column headings. A report to a file
+// has a page every few records: what is the same on every page is made once.
 void page_header(Program &prog, ReportRun &run) {
     const ReportSettings &s = *run.settings;
     bool wide = s.layout.width == 132;
-    const char *centre =
-        wide ? "                                              " : "                      ";
-    char text[160];
-    std::snprintf(text, sizeof text, "\r\n%s", run.date);
-    emit(prog, run, text, std::strlen(text));
+    if (run.header_date.empty()) {
+        run.header_date = "\r\n";
+        run.header_date += run.date;
+    }
+    emit(prog, run, run.header_date);
     count_lines(run, 2);
     bool numbered = s.target == TARGET_PRINTER || (s.target == TARGET_FILE && s.page_length > 0);
-    if (numbered)
-        std::snprintf(text, sizeof text,
-                      wide ? "                                         Page - %d\r\n\r\n"
-                           : "                 Page - %d\r\n\r\n",
-                      run.page);
-    else
-        std::snprintf(text, sizeof text, "\r\n\r\n");
-    emit(prog, run, text, std::strlen(text));
+    if (numbered) {
+        // "Page - %d\r\n\r\n" after the blanks that centre it
+        char text[80];
+        size_t n = wide ? 41 : 17;
+        std::memset(text, ' ', n);
+        std::memcpy(text + n, "Page - ", 7);
+        n += 7;
+        n = static_cast<size_t>(std::to_chars(text + n, text + sizeof text - 4, run.page).ptr -
+                                text);
+        std::memcpy(text + n, "\r\n\r\n", 4);
+        emit(prog, run, text, n + 4);
+    } else {
+        emit(prog, run, "\r\n\r\n", 4);
+    }
     count_lines(run, 2);
-    // The title, its underline and the headings are the same on every page: made once.
+    // The title, its underline and the headings.
     std::string &lines = run.header_rest;
     if (lines.empty()) {
+        const char *centre =
+            wide ? "                                              " : "                      ";
         lines = centre;
         lines += "Quillmarsh User Report for Opus\r\n";
         lines += centre;
@@ -475,8 +501,12 @@ void page_header(Program &prog, ReportRun &run) {
 void show_progress(Program &prog, ReportRun &run, uint32_t n) {
     if (run.settings->target == TARGET_SCREEN) return;
     uint32_t count = prog.store.record_count;
-    if (count == 0) return;
-    int v = static_cast<int>((count - (n < count ? n : count)) * 100 / count);
+    if (count == 0 || n < run.progress_next) return;
+    uint32_t left = count - (n < count ? n : count);
+    int v = static_cast<int>(uint64_t{left} * 100 / count);
+    // v stays until count - n < ceil(v * count / 100): no division for the records until then.
+    uint32_t stays = static_cast<uint32_t>((uint64_t{static_cast<uint32_t>(v)} * count + 99) / 100);
+    run.progress_next = count - stays + 1;
     if (v / run.progress_step == run.progress_shown) return;
     run.progress_shown = v / run.progress_step;
     con_progress(prog, 100 - v);
@@ -499,10 +529,18 @@ bool abort_requested(Program &prog) {
     return key_waiting(prog) && check_abort(prog) == -1;
 }
 
+// Records listed to a printer or file between two looks at the keyboard: a look can cost a
+// read from the terminal, and 64 records take well under a millisecond.
+constexpr uint32_t RECORDS_PER_KEY_CHECK = 64;
+
 // Lists the record at `at` or the next one the report lists; at moves past it.
 ListResult list_record(Program &prog, ReportRun &run, RecordReadAhead &ahead, uint32_t &at) {
     const ReportSettings &s = *run.settings;
-    if (abort_requested(prog)) return LIST_ABORT;
+    bool look = s.target == TARGET_SCREEN || ++run.unchecked >= RECORDS_PER_KEY_CHECK;
+    if (look) {
+        run.unchecked = 0;
+        if (abort_requested(prog)) return LIST_ABORT;
+    }
     uint32_t n = next_listed(prog, s, at);
     if (n == 0) {
         at = s.last + 1;
@@ -635,7 +673,7 @@ bool finish_output(Program &prog, ReportRun &run) {
         if (s.page_length > 0) emit(prog, run, &FORM_FEED, 1);
     }
     if (run.handle >= 0) {
-        write_pending(prog, run);
+        finish_writes(prog, run);
         if (dos_close(run.handle) != 0 && !run.failed) {
             run.failed = true;
             fatal_exit(prog, WARN_PRINT);
@@ -659,7 +697,7 @@ bool finish_output(Program &prog, ReportRun &run) {
 void stop_output(Program &prog, ReportRun &run) {
     if (run.handle < 0) return;
     if (run.settings->target == TARGET_PRINTER) add_pending(prog, run, &FORM_FEED, 1);
-    write_pending(prog, run);
+    finish_writes(prog, run);
     dos_close(run.handle);
     run.handle = -1;
 }
@@ -674,6 +712,10 @@ void run_report(Program &prog) {
     if (s.target != TARGET_SCREEN) {
         run.handle = open_output(prog, s);
         if (run.handle < 0) return;
+        // A file is written while the next block fills. The printer is written on this
+        // thread: while a slow printer command holds the report up, the report waits with it
+        // and an abort is asked for between the blocks it takes.
+        block_writer_start(run.writer, run.handle, s.target == TARGET_FILE);
     }
     StoreState &store = prog.store;
     uint16_t remembered = store.current_record;

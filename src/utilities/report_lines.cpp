@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int64_t SECONDS_PER_DAY = 86400;
@@ -34,17 +38,75 @@ std::string_view listed_name(const UserRecord &r, bool alias_mode) {
     return alias_mode ? field_text(r.alias, sizeof r.alias) : field_text(r.name, sizeof r.name);
 }
 
-// Text fields are copied eight bytes at a time: this runs for every field of every record.
+#if !defined(__SSE2__)
+// Without vectors text fields are copied eight bytes at a time.
 static_assert(std::endian::native == std::endian::little);
 constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
 constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ull;
 constexpr uint64_t BLANKS = 0x2020202020202020ull;
 
-// The mask of the bytes before the first zero byte of w (all of them when it has none).
+// The mask of the bytes before the first zero byte of w, all of them when it has none: of the
+// flags below, the lowest stands exactly at the first zero byte.
 uint64_t before_nul(uint64_t w) {
     uint64_t zero = (w - BYTE_ONES) & ~w & BYTE_HIGHS;
-    if (zero == 0) return ~uint64_t{0};
     return ((zero & (~zero + 1)) >> 7) - 1;
+}
+#endif
+
+// The names of the privileges and languages as 16 bytes each, blank after the name, for the
+// columns that list them: made once, then copied whole for every record.
+struct PaddedNames {
+    char privilege[256][16];
+    char language[256][16];
+};
+
+void pad_name(char (&out)[16], const char *name) {
+    std::memset(out, ' ', sizeof out);
+    size_t n = std::strlen(name);
+    std::memcpy(out, name, n < sizeof out ? n : sizeof out);
+}
+
+const PaddedNames &padded_names() {
+    static const PaddedNames names = [] {
+        PaddedNames p;
+        for (int i = 0; i < 256; i++) {
+            pad_name(p.privilege[i], privilege_name(static_cast<uint8_t>(i)));
+            pad_name(p.language[i], language_name(static_cast<uint8_t>(i)));
+        }
+        return p;
+    }();
+    return names;
+}
+
+constexpr uint64_t BLANK_WORD = 0x2020202020202020ull;
+
+// The two digits of each number below 100.
+struct DigitPairs {
+    char pair[100][2];
+};
+constexpr DigitPairs make_digit_pairs() {
+    DigitPairs d{};
+    for (int i = 0; i < 100; i++) {
+        d.pair[i][0] = static_cast<char>('0' + i / 10);
+        d.pair[i][1] = static_cast<char>('0' + i % 10);
+    }
+    return d;
+}
+constexpr DigitPairs DIGIT_PAIRS = make_digit_pairs();
+
+// The eight decimal digits of v (below 10^8) as the bytes of a word, the highest digit first in
+// memory (leading zeros included).
+uint64_t eight_digits(unsigned v) {
+    static_assert(std::endian::native == std::endian::little);
+    unsigned high = v / 10000, low = v % 10000;
+    char text[8];
+    std::memcpy(text, DIGIT_PAIRS.pair[high / 100], 2);
+    std::memcpy(text + 2, DIGIT_PAIRS.pair[high % 100], 2);
+    std::memcpy(text + 4, DIGIT_PAIRS.pair[low / 100], 2);
+    std::memcpy(text + 6, DIGIT_PAIRS.pair[low % 100], 2);
+    uint64_t w;
+    std::memcpy(&w, text, sizeof w);
+    return w;
 }
 
 // One report line built field by field: the record lines are written for every record of the
@@ -60,26 +122,56 @@ struct LineBuilder {
         std::memcpy(text + size, s, N - 1);
         size += N - 1;
     }
-    // "%-W.Ws" of a record's text field, in whole words: the field's bytes up to its first NUL
-    // and at most Width of them, then blanks. Up to 7 bytes past Width are written too (blanks),
-    // within the room the lines have; what follows the field overwrites them.
+    // "%-W.Ws" of a record's text field: the field's bytes up to its first NUL and at most
+    // Width of them, then blanks. Written a vector (or a word) at a time, so up to 15 bytes
+    // past Width are written too (blanks), within the room the lines have; what follows the
+    // field overwrites them. No branch depends on where the NUL falls: that differs from
+    // record to record.
     template <size_t Width, size_t FieldSize>
     void text_field(const char (&f)[FieldSize]) {
+        static_assert(Width < 64);
+#if defined(__SSE2__)
+        constexpr size_t VECTORS = (Width + 15) / 16;
+        static_assert(VECTORS * 16 <= FieldSize, "the vectors read stay within the field");
+        const __m128i zero = _mm_setzero_si128();
+        __m128i v[VECTORS];
+        uint64_t nuls = uint64_t{1} << Width; // the text ends at Width at the latest
+        for (size_t i = 0; i < VECTORS; i++) {
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + 16 * i));
+            uint64_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], zero)));
+            nuls |= found << (16 * i);
+        }
+        int length = std::countr_zero(nuls);
+        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i blanks = _mm_set1_epi8(' ');
+        for (size_t i = 0; i < VECTORS; i++) {
+            __m128i keep = _mm_cmpgt_epi8(
+                _mm_set1_epi8(static_cast<char>(length - 16 * static_cast<int>(i))), lanes);
+            __m128i out = _mm_or_si128(_mm_and_si128(keep, v[i]), _mm_andnot_si128(keep, blanks));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(text + size + 16 * i), out);
+        }
+#else
         constexpr size_t WORDS = (Width + 7) / 8;
         static_assert(WORDS * 8 <= FieldSize, "the words read stay within the field");
         char *out = text + size;
-        std::memset(out, ' ', WORDS * 8); // a fixed size: a few stores
-        // Whole words up to the first one holding the NUL, that one masked; blanks after it.
+        uint64_t keep = ~uint64_t{0}; // all ones until the NUL is passed, then 0
         for (size_t i = 0; i < WORDS; i++) {
             uint64_t w;
             std::memcpy(&w, f + 8 * i, sizeof w);
-            uint64_t mask = before_nul(w);
+            uint64_t mask = keep & before_nul(w);
+            keep = 0 - (mask >> 63);
             if (i == WORDS - 1 && Width % 8 != 0) mask &= (uint64_t{1} << (8 * (Width % 8))) - 1;
             uint64_t word = (w & mask) | (BLANKS & ~mask);
             std::memcpy(out + 8 * i, &word, sizeof word);
-            if (mask != ~uint64_t{0}) break;
         }
+#endif
         size += Width;
+    }
+    // "%-W.Ws" of a text whose 16 bytes from p are its characters and then blanks: 16 bytes
+    // stored, of which Width count.
+    void padded_field(const char *p, size_t width) {
+        std::memcpy(text + size, p, 16);
+        size += width;
     }
     // "%-W.Ws": at most width characters, padded with blanks to width.
     void field(std::string_view s, size_t width) {
@@ -89,8 +181,32 @@ struct LineBuilder {
         size += width;
     }
     // "%Wu" (right) or "%-Wu" (left) of a width up to 8: the digits, padded with blanks to
-    // width. Eight blanks are stored first in one go; a longer number runs past them.
+    // width. Four of these are in every record, so a number below 10^8 is made as one word of
+    // eight digits, its leading zeros turned into blanks or shifted out, and stored at once.
+    // A store of eight bytes may reach past the field: what follows overwrites it.
     void number(unsigned v, size_t width, bool left) {
+        if (v >= 100000000 || width > 8) {
+            long_number(v, width, left);
+            return;
+        }
+        size_t n = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) +
+                   (v >= 1000000) + (v >= 10000000);
+        uint64_t digits = eight_digits(v); // its first byte the highest digit
+        size_t field = n > width ? n : width;
+        uint64_t word;
+        if (left) {
+            word = digits >> (8 * (8 - n));
+            if (n < 8) word |= BLANK_WORD << (8 * n);
+        } else {
+            uint64_t lead = (uint64_t{1} << (8 * (8 - n))) - 1; // the leading zeros
+            word = (digits & ~lead) | (BLANK_WORD & lead);
+            if (field < 8) word >>= 8 * (8 - field);
+        }
+        std::memcpy(text + size, &word, sizeof word);
+        size += field;
+    }
+    // The same for a number of nine or ten digits, digit by digit.
+    void long_number(unsigned v, size_t width, bool left) {
         char digits[12];
         size_t n = 0;
         do {
@@ -98,11 +214,18 @@ struct LineBuilder {
             v /= 10;
         } while (v > 0);
         size_t pad = n < width ? width - n : 0;
-        std::memset(text + size, ' ', 8);
-        if (!left) size += pad;
+        char out[24];
+        size_t at = 0;
+        if (!left)
+            for (; at < pad; at++)
+                out[at] = ' ';
         while (n > 0)
-            text[size++] = digits[--n];
-        if (left) size += pad;
+            out[at++] = digits[--n];
+        if (left)
+            for (size_t i = 0; i < pad; i++)
+                out[at++] = ' ';
+        std::memcpy(text + size, out, at);
+        size += at;
     }
     void append_blanks(size_t n) {
         std::memset(text + size, ' ', n);
@@ -140,19 +263,16 @@ void password_field(LineBuilder &b, const UserRecord &r, const ReportLayout &lay
         b.text_field<15>(r.password);
 }
 
+// "%-9.9s" of the birthdate text, which is 9 characters or 10 (a day of three digits): the
+// 10th is overwritten by what follows.
 void birthdate_field(LineBuilder &b, const UserRecord &r) {
-    char text[16];
-    b.field(std::string_view(text, birthdate_into(r, text)), 9);
+    birthdate_into(r, b.text + b.size);
+    b.size += 9;
 }
 
 void keys_field(LineBuilder &b, const UserRecord &r) {
-    char keys[32];
-    key_letters_into(r.keys, keys);
-    b.field(std::string_view(keys, sizeof keys), 32);
-}
-
-std::string_view text_of(const char *s) {
-    return std::string_view(s);
+    key_letters_into(r.keys, b.text + b.size);
+    b.size += 32;
 }
 
 // "%4u:%-4u" of the ratio figures.
@@ -200,9 +320,9 @@ size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRec
         b.literal(" \xCD ");
         birthdate_field(b, r);
         b.literal(" \xCD ");
-        b.field(text_of(privilege_name(r.privilege)), 9);
+        b.padded_field(padded_names().privilege[r.privilege], 9);
         b.literal(" \xCD ");
-        b.field(text_of(language_name(r.language)), 1);
+        b.padded_field(padded_names().language[r.language], 1);
         b.end_line();
     }
     if (g & REPORT_GROUP_4) {
@@ -252,7 +372,7 @@ size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRe
     if (g & REPORT_GROUP_3) {
         // "     \xFE %-9.9s \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-11.11s \xFE %-10.10s\r\n"
         b.literal("     \xFE ");
-        b.field(text_of(privilege_name(r.privilege)), 9);
+        b.padded_field(padded_names().privilege[r.privilege], 9);
         b.literal(" \xFE ");
         keys_field(b, r);
         b.literal(" \xFE ");
@@ -261,13 +381,13 @@ size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRe
         b.number(days_since_call(now, r.last_call), 4, false);
         b.literal(" \xFE ");
         if (dates) {
-            b.field(cached_date_text(*dates, r.first_call), 11);
+            b.padded_field(cached_date_text(*dates, r.first_call).data(), 11);
         } else {
             std::string first_call = date_text(r.first_call);
             b.field(first_call, 11);
         }
         b.literal(" \xFE ");
-        b.field(text_of(language_name(r.language)), 10);
+        b.padded_field(padded_names().language[r.language], 10);
         b.end_line();
     }
     return b.size;

@@ -15,6 +15,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // What the checks compare of one record, 40 bytes as the 16-bit table had it:
@@ -26,6 +30,7 @@ namespace {
 // 24      15    phone: its first 15 bytes up to the NUL, zero-filled
 // 39      1     0
 struct VerifyEntry {
+    VerifyEntry() {} // left unset: fill_entry writes every byte
     uint32_t user_id;
     char name[20];
     char phone[16];
@@ -39,17 +44,55 @@ constexpr int CHECK_NAMES = VERIFY_NAMES;
 constexpr int CHECK_IDS = VERIFY_IDS;
 constexpr int CHECK_PHONES = VERIFY_PHONES;
 
-// The entries are filled eight bytes at a time: this runs for every record.
-static_assert(std::endian::native == std::endian::little);
-constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
-constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ull;
-
 // Eight bytes read in place as one word.
 uint64_t word_at(const char *p) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
     return w;
 }
+
+// The entries are filled for every record, with no branch on where a text ends: that differs
+// from record to record.
+#if defined(__SSE2__)
+// Sixteen bytes of text with a-z changed to A-Z (bytes from 0x80 up are negative as signed
+// bytes and stay as they are) and the lanes from `length` on set to 0.
+__m128i upper_cut(__m128i v, int length) {
+    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), lanes);
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                  _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), v));
+    v = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    return _mm_and_si128(v, keep);
+}
+
+// The bits of the zero bytes of a vector.
+uint32_t zero_lanes(__m128i v) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+}
+
+__m128i load16(const char *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// Fills e with the entry of a record: the name's first 19 bytes, the phone's first 15.
+void fill_entry(VerifyEntry &e, const UserRecord &r, bool alias) {
+    static_assert(sizeof r.alias >= 32 && sizeof r.name >= 32 && sizeof r.phone >= 16);
+    static_assert(sizeof e.name == 20 && sizeof e.phone == 16);
+    const char *name = alias ? r.alias : r.name;
+    __m128i n0 = load16(name), n1 = load16(name + 16), p0 = load16(r.phone);
+    int name_length = std::countr_zero(zero_lanes(n0) | zero_lanes(n1) << 16 | 1u << 19);
+    int phone_length = std::countr_zero(zero_lanes(p0) | 1u << 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(e.name), upper_cut(n0, name_length));
+    uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(upper_cut(n1, name_length - 16)));
+    std::memcpy(e.name + 16, &tail, sizeof tail); // bytes 16-18 and the zero byte 19
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(e.phone), upper_cut(p0, phone_length));
+    e.user_id = r.user_id;
+}
+#else
+// Without vectors the entries are filled eight bytes at a time.
+static_assert(std::endian::native == std::endian::little);
+constexpr uint64_t BYTE_ONES = 0x0101010101010101ull;
+constexpr uint64_t BYTE_HIGHS = 0x8080808080808080ull;
 
 // Eight bytes of text with a-z changed to A-Z; bytes from 0x80 up stay as they are.
 uint64_t upper_word(uint64_t w) {
@@ -60,38 +103,48 @@ uint64_t upper_word(uint64_t w) {
     return w - (lower >> 2); // 0x80 >> 2 is the 0x20 between the cases
 }
 
-// The mask of the bytes before the first zero byte of w (all of them when it has none). Of
-// the flags below, the lowest stands exactly at the first zero byte.
+// The mask of the bytes before the first zero byte of w, all of them when it has none: of the
+// flags below, the lowest stands exactly at the first zero byte. No branch: where the zero
+// byte falls differs from record to record.
 uint64_t before_nul(uint64_t w) {
     uint64_t zero = (w - BYTE_ONES) & ~w & BYTE_HIGHS;
-    if (zero == 0) return ~uint64_t{0};
     return ((zero & (~zero + 1)) >> 7) - 1;
 }
 
-// Words of a text upper-cased and cut at its first zero byte (the words after it become 0).
-void text_words(const char *field, uint64_t *out, int words) {
-    uint64_t keep = ~uint64_t{0};
-    for (int i = 0; i < words; i++) {
-        uint64_t w = word_at(field + 8 * i);
-        uint64_t mask = keep & before_nul(w);
-        out[i] = upper_word(w) & mask;
-        if (mask != ~uint64_t{0}) keep = 0;
-    }
+// The next word of a text upper-cased and cut at the text's first zero byte; keep is all ones
+// until that byte is passed, then 0, so the words after it become 0.
+uint64_t text_word(const char *p, uint64_t &keep) {
+    uint64_t w = word_at(p);
+    uint64_t mask = keep & before_nul(w);
+    keep = 0 - (mask >> 63); // the top byte is kept only when no zero byte came yet
+    return upper_word(w) & mask;
+}
+
+// Eight or four bytes stored in place.
+void put_word(char *p, uint64_t w) {
+    std::memcpy(p, &w, sizeof w);
+}
+void put_half_word(char *p, uint32_t w) {
+    std::memcpy(p, &w, sizeof w);
 }
 
 // Fills e with the entry of a record: the name's first 19 bytes, the phone's first 15.
 void fill_entry(VerifyEntry &e, const UserRecord &r, bool alias) {
     static_assert(sizeof r.alias >= 24 && sizeof r.name >= 24 && sizeof r.phone >= 16);
     static_assert(sizeof e.name == 20 && sizeof e.phone == 16);
-    uint64_t name[3], phone[2];
-    text_words(alias ? r.alias : r.name, name, 3);
-    text_words(r.phone, phone, 2);
-    name[2] &= 0x0000000000FFFFFFull; // bytes 16-18 and the zero byte 19
-    phone[1] &= 0x00FFFFFFFFFFFFFFull;
+    const char *name = alias ? r.alias : r.name;
+    uint64_t keep = ~uint64_t{0};
+    put_word(e.name, text_word(name, keep));
+    put_word(e.name + 8, text_word(name + 8, keep));
+    // bytes 16-18 and the zero byte 19
+    put_half_word(e.name + 16, static_cast<uint32_t>(text_word(name + 16, keep)) & 0x00FFFFFF);
+    keep = ~uint64_t{0};
+    put_word(e.phone, text_word(r.phone, keep));
+    put_word(e.phone + 8, text_word(r.phone + 8, keep) & 0x00FFFFFFFFFFFFFFull);
     e.user_id = r.user_id;
-    std::memcpy(e.name, name, sizeof e.name);
-    std::memcpy(e.phone, phone, sizeof e.phone);
 }
+
+#endif
 
 // A hash of up to three words; its top bits pick a slot of the duplicate search.
 uint64_t hash_words(uint64_t a, uint64_t b, uint64_t c) {
@@ -149,22 +202,21 @@ void mark(std::vector<uint8_t> &tags, size_t i, uint8_t mark) {
     if (i < tags.size()) tags[i] |= static_cast<uint8_t>(mark | TAG_BIT);
 }
 
-bool marked(const std::vector<uint8_t> &tags, size_t i, uint8_t mark) {
-    return i < tags.size() && (tags[i] & mark);
-}
-
-// One value seen by the duplicate search: a record that holds it, and the record that waits
-// for a later partner of that value.
+// One value seen by the duplicate search: a record that holds it, and whether that record
+// waits for a later partner. Eight bytes, so that the search of one check stays in the
+// processor's first cache.
 struct ValueSlot {
-    uint32_t holder = 0; // record index + 1; 0: the slot is free
-    uint32_t open = 0;   // record index + 1; 0: none waits
+    uint32_t record = 0; // record index + 1, with WAITING; 0: the slot is free
     uint32_t tag = 0;    // low bits of the value's hash: most different values differ here
 };
+constexpr uint32_t WAITING = 0x80000000u;
 
 // Runs one check: every record by itself, then the duplicate search. Each record that does not
 // carry the mark yet is paired with the first later record of the same value, and both are
 // marked. Going through the records in order, such a record waits for its value until the
 // next record of that value comes, whatever that one carries: the same pairs in one pass.
+// Of three equal values only the first two are marked unless a later partner comes. One
+// check at a time over the whole table: its search then stays in the cache.
 template <typename Check>
 void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table) {
     size_t count = table.size();
@@ -178,21 +230,22 @@ void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table
         uint64_t h = Check::hash(e);
         uint32_t tag = static_cast<uint32_t>(h);
         size_t at = static_cast<size_t>(h >> (64 - bits));
-        while (values[at].holder != 0 &&
-               (values[at].tag != tag || !Check::equal(table[values[at].holder - 1], e)))
+        while (
+            values[at].record != 0 &&
+            (values[at].tag != tag || !Check::equal(table[(values[at].record & ~WAITING) - 1], e)))
             at = (at + 1) & (slots - 1);
         ValueSlot &v = values[at];
-        if (v.holder == 0) {
-            v.holder = static_cast<uint32_t>(i + 1);
-            v.tag = tag;
-        }
-        if (v.open != 0) {
-            mark(tags, v.open - 1, Check::mark);
+        uint32_t record = static_cast<uint32_t>(i + 1);
+        if (v.record & WAITING) {
+            mark(tags, (v.record & ~WAITING) - 1, Check::mark);
             mark(tags, i, Check::mark);
-            v.open = 0;
-        } else if (!marked(tags, i, Check::mark)) {
-            v.open = static_cast<uint32_t>(i + 1);
+            v.record &= ~WAITING;
+        } else if (!(i < tags.size() && (tags[i] & Check::mark))) {
+            v.record = record | WAITING; // any record of the value serves the comparisons
+        } else if (v.record == 0) {
+            v.record = record;
         }
+        v.tag = tag;
     }
 }
 
@@ -264,7 +317,7 @@ void verify_database(Program &prog) {
     }
     std::vector<VerifyEntry> table;
     try {
-        table.assign(count, VerifyEntry{});
+        table.resize(count);
     } catch (const std::bad_alloc &) {
         fatal_exit(prog, WARN_MEMORY);
         return;

@@ -238,13 +238,15 @@ bool bench_row(const char *name, double value, double bound, const char *unit) {
     return pass;
 }
 
-int db_bench() {
+int db_bench(const std::string &only) {
     char templ[] = "/tmp/daro-dbbench-XXXXXX";
     if (!mkdtemp(templ)) return 1;
     DbBenchContext ctx{std::string(templ) + "/"};
     std::printf("Database figures (boards in %s)\n", ctx.scratch.c_str());
     int status = 0;
     for (const DbSection &section : db_bench_sections) {
+        bool named = std::string(section.name).rfind(only, 0) == 0;
+        if (section.rows != floor_rows && !named) continue;
         if (!section.rows(ctx)) {
             std::printf("%s: a figure is over its bound or could not be measured\n", section.name);
             status = 1;

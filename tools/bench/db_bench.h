@@ -85,8 +85,9 @@ struct QuietStdout {
 // Prints one table row: name, value with unit, bound, PASS or OVER; true when within.
 bool bench_row(const char *name, double value, double bound, const char *unit);
 
-// Runs every section of the database figures; 0 when every figure is within its bound.
-int db_bench();
+// Runs the sections of the database figures (every one, or the floors and the one whose name
+// begins with `only`); 0 when every figure run is within its bound.
+int db_bench(const std::string &only);
 
 // The rows of each utility (tools/bench/<x>_bench.cpp).
 bool global_bench_rows(const DbBenchContext &ctx);

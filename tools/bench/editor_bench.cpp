@@ -5,13 +5,15 @@
 // then the start-up of daro in a pseudo-terminal to its first record screen (startup_bench.h),
 // the processor time of an idle key wait, and the console figures (console_bench.cpp).
 //
-//   bench [--editor] [--console] [--db] [--editor-board FOLDER]
+//   bench [--editor] [--console] [--db] [--db-section NAME] [--editor-board FOLDER]
 //         [--editor-method direct|bios|dos|all] [--editor-idle-ms N] [--idle-seconds N]
 //
 // --editor, --console or --db runs only the sections named; all run by default (the database
-// figures are in db_bench.cpp). Without --editor-board a demo board is written by the mkdemo
-// beside this program; either way each method works on a copy of it in a temporary folder,
-// removed afterwards. The exit code is 0 when every figure is within its bound.
+// figures are in db_bench.cpp). --db-section runs the database floors and the one database
+// section whose name begins with NAME (sort, find, global, zap). Without --editor-board a demo
+// board is written by the mkdemo beside this program; either way each method works on a copy of it
+// in a temporary folder, removed afterwards. The exit code is 0 when every figure is within its
+// bound.
 
 #include "console_bench.h"
 #include "db_bench.h"
@@ -72,6 +74,7 @@ struct BenchOptions {
     bool editor = false; // sections named on the command line; none: all of them
     bool console = false;
     bool db = false;
+    std::string db_section;        // "": every database section
     int console_idle_seconds = 10; // the console's idle key wait on a pty; 0 skips it
 };
 
@@ -363,15 +366,18 @@ bool parse_options(int argc, char **argv, BenchOptions &o) {
             o.editor = true;
         } else if (arg == "--db") {
             o.db = true;
+        } else if (arg == "--db-section" && has_value) {
+            o.db = true;
+            o.db_section = argv[++i];
         } else if (arg == "--console") {
             o.console = true;
         } else if (arg == "--idle-seconds" && has_value && is_count(argv[i + 1])) {
             o.console_idle_seconds = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr,
-                         "usage: bench [--editor] [--console] [--db] [--editor-board FOLDER] "
-                         "[--editor-method direct|bios|dos|all] [--editor-idle-ms N] "
-                         "[--idle-seconds N]\n");
+            std::fprintf(stderr, "usage: bench [--editor] [--console] [--db] [--db-section NAME] "
+                                 "[--editor-board FOLDER] "
+                                 "[--editor-method direct|bios|dos|all] [--editor-idle-ms N] "
+                                 "[--idle-seconds N]\n");
             return false;
         }
     }
@@ -432,6 +438,6 @@ int main(int argc, char **argv) {
         std::filesystem::remove_all(temp, ec);
     }
     if (o.console && console_bench(o.console_idle_seconds) != 0) status = 1;
-    if (o.db && db_bench() != 0) status = 1;
+    if (o.db && db_bench(o.db_section) != 0) status = 1;
     return status;
 }

@@ -11,6 +11,7 @@
 
 #include "console/key_input.h"
 #include "editor/find_search.h"
+#include "platform/dos_file.h"
 #include "program.h"
 #include "userdb/user_record.h"
 #include "utilities/report.h"
@@ -39,9 +40,12 @@ double now_seconds() {
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Medians of five timings of a utility and of its floor, taken in turns after one untimed
+// Medians of eleven timings of a utility and of its floor, taken in turns after one untimed
 // run of each (so both find the file's pages and their memory warm, and a change in the
-// machine's load weighs on both alike). A failed run gives a negative utility time.
+// machine's load weighs on both alike; a shared machine's load comes and goes within a
+// second, and eleven turns outlast more of it than five). A failed run gives a negative
+// utility time.
+constexpr int TURNS = 11;
 struct Timings {
     double utility = -1;
     double floor = 0;
@@ -50,15 +54,15 @@ template <typename Run, typename Floor>
 Timings timed_in_turns(Run run, Floor floor) {
     run();
     floor();
-    double u[5], f[5];
-    for (int i = 0; i < 5; i++) {
+    double u[TURNS], f[TURNS];
+    for (int i = 0; i < TURNS; i++) {
         f[i] = floor();
         u[i] = run();
         if (u[i] < 0) return {};
     }
-    std::sort(u, u + 5);
-    std::sort(f, f + 5);
-    return {u[2], f[2]};
+    std::sort(u, u + TURNS);
+    std::sort(f, f + TURNS);
+    return {u[TURNS / 2], f[TURNS / 2]};
 }
 
 // Seconds of one run of utility on a fresh board program typing keys; what follows a '|' is
@@ -75,7 +79,11 @@ double timed_utility(const BigBoard &board, void (*utility)(Program &), const st
     }
     double start = now_seconds();
     utility(*prog);
-    return now_seconds() - start;
+    double took = now_seconds() - start;
+    // Closed here, not left open: each open handle holds a lock on the file, and every close
+    // of it by this process would go through all of them.
+    if (prog->store.db_handle >= 0) dos_close(prog->store.db_handle);
+    return took;
 }
 
 // Puts the needle into the comment of the board's last record, and only there.
