@@ -425,6 +425,19 @@ void con_progress(Program &prog, int percent) {
         text[at--] = static_cast<char>('0' + percent % 10);
         percent /= 10;
     } while (percent > 0);
+    // A pass over every record shows this a hundred times: on the screen, away from its right
+    // edge, the four cells are written straight in, the cursor staying where it is, as the
+    // text and its backspaces would leave them.
+    ScreenState &s = prog.screen;
+    TextScreen &t = s.text;
+    if (!s.child_output && s.ansi_len == 0 && screen_live(prog) && t.cursor_x + 4 < t.columns &&
+        t.cursor_y < t.rows) {
+        for (int i = 0; i < 4; i++)
+            *text_screen_cell(t, t.cursor_x + i, t.cursor_y) =
+                TextCell{static_cast<uint8_t>(text[i]), s.con_attr};
+        if (renderer_flush_due(s.renderer)) screen_flush(prog);
+        return;
+    }
     con_write(prog, text, sizeof text);
 }
 

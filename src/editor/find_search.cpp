@@ -9,7 +9,13 @@
 #include "program.h"
 #include "userdb/record_store.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -221,17 +227,66 @@ bool tagged(Program &prog, uint32_t n) {
     return byte && (*byte & TAG_BIT);
 }
 
-// Whether the text of a field (ending at its first NUL, or with the bytes), with a-z taken as
-// A-Z, holds needle (upper case already, size bytes, no NUL among them).
-bool contains_upper(std::string_view bytes, const char *needle, size_t size) {
+// Whether the text of a record's text field (the compared bytes, ending at the first NUL), with
+// a-z taken as A-Z, holds needle (upper case already, size bytes, no NUL among them). A match
+// never takes in a NUL, so it lies within the text.
+#if defined(__SSE2__)
+// A find looks at every record: the field is looked at sixteen bytes at a time, FIELD_READ
+// bytes from its start (all within the record), and only where its first character fits is
+// the needle compared.
+constexpr size_t FIELD_READ = 48;
+static_assert(offsetof(UserRecord, comment) + FIELD_READ <= sizeof(UserRecord) &&
+                  offsetof(UserRecord, answer) + FIELD_READ <= sizeof(UserRecord),
+              "every text field has 48 bytes of the record from its start");
+static_assert(COMPARED_CHARS < FIELD_READ);
+
+// Sixteen bytes with a-z changed to A-Z (bytes from 0x80 up are negative as signed bytes and
+// stay as they are).
+__m128i upper_lanes(__m128i v) {
+    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                  _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), v));
+    return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+}
+
+uint64_t lane_bits(__m128i equal) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(equal));
+}
+
+bool field_contains_upper(std::string_view bytes, const char *needle, size_t size) {
+    if (size == 0) return true;
+    if (bytes.empty()) return false; // no text field: nothing to look at
+    __m128i v[3];
+    uint64_t nuls = uint64_t{1} << bytes.size(), firsts = 0;
+    const __m128i first = _mm_set1_epi8(needle[0]);
+    for (int i = 0; i < 3; i++) {
+        v[i] =
+            upper_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + 16 * i)));
+        nuls |= lane_bits(_mm_cmpeq_epi8(v[i], _mm_setzero_si128())) << (16 * i);
+        firsts |= lane_bits(_mm_cmpeq_epi8(v[i], first)) << (16 * i);
+    }
+    size_t text = static_cast<size_t>(std::countr_zero(nuls)); // its length, within the bytes
+    if (size > text) return false;
+    firsts &= (uint64_t{2} << (text - size)) - 1; // where a match can begin
+    if (firsts == 0) return false;
+    char upper[FIELD_READ];
+    for (int i = 0; i < 3; i++)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(upper + 16 * i), v[i]);
+    for (; firsts != 0; firsts &= firsts - 1)
+        if (std::memcmp(upper + std::countr_zero(firsts), needle, size) == 0) return true;
+    return false;
+}
+#else
+bool field_contains_upper(std::string_view bytes, const char *needle, size_t size) {
     for (size_t i = 0; i + size <= bytes.size() && (i == 0 || bytes[i - 1] != 0); i++) {
         size_t k = 0;
-        while (k < size && upper_char(static_cast<unsigned char>(bytes[i + k])) == needle[k])
+        while (k < size && upper_char(static_cast<unsigned char>(bytes[i + k])) ==
+                               static_cast<unsigned char>(needle[k]))
             k++;
         if (k == size) return true;
     }
     return false;
 }
+#endif
 
 // Whether record r matches the search; search_text is upper-cased already and needle_size
 // long.
@@ -247,7 +302,7 @@ bool record_matches(Program &prog, const UserRecord &r, size_t needle_size) {
         break;
     }
     std::string_view field = record_text(prog, r, ed.search_field);
-    return contains_upper(field.substr(0, COMPARED_CHARS), ed.search_text, needle_size);
+    return field_contains_upper(field.substr(0, COMPARED_CHARS), ed.search_text, needle_size);
 }
 
 // The first record from n on whose tag bit is set, or 0 when there is none up to count.

@@ -211,7 +211,7 @@ struct ValueSlot {
 };
 constexpr uint32_t WAITING = 0x80000000u;
 
-// Runs one check: every record by itself, then the duplicate search. Each record that does not
+// Runs one check: each record by itself and in the duplicate search. Each record that does not
 // carry the mark yet is paired with the first later record of the same value, and both are
 // marked. Going through the records in order, such a record waits for its value until the
 // next record of that value comes, whatever that one carries: the same pairs in one pass.
@@ -220,19 +220,21 @@ constexpr uint32_t WAITING = 0x80000000u;
 template <typename Check>
 void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table) {
     size_t count = table.size();
-    for (size_t i = 0; i < count; i++)
-        if (Check::suspicious(table[i])) mark(tags, i, Check::mark);
     int bits = std::bit_width(count * 2 + 1);
     size_t slots = size_t{1} << bits;
     std::vector<ValueSlot> values(slots);
     for (size_t i = 0; i < count; i++) {
         const VerifyEntry &e = table[i];
+        // Only the record's own value can have marked it yet: a pair marks a record when the
+        // later one of the two comes.
+        bool suspicious = Check::suspicious(e);
+        if (suspicious) mark(tags, i, Check::mark);
         uint64_t h = Check::hash(e);
         uint32_t tag = static_cast<uint32_t>(h);
         size_t at = static_cast<size_t>(h >> (64 - bits));
-        while (
-            values[at].record != 0 &&
-            (values[at].tag != tag || !Check::equal(table[(values[at].record & ~WAITING) - 1], e)))
+        while (values[at].record != 0 &&
+               (values[at].tag != tag ||
+                !Check::equal(table[(values[at].record & ~WAITING) - 1], e)))
             at = (at + 1) & (slots - 1);
         ValueSlot &v = values[at];
         uint32_t record = static_cast<uint32_t>(i + 1);
@@ -240,7 +242,7 @@ void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table
             mark(tags, (v.record & ~WAITING) - 1, Check::mark);
             mark(tags, i, Check::mark);
             v.record &= ~WAITING;
-        } else if (!(i < tags.size() && (tags[i] & Check::mark))) {
+        } else if (!suspicious) {
             v.record = record | WAITING; // any record of the value serves the comparisons
         } else if (v.record == 0) {
             v.record = record;

@@ -6,6 +6,7 @@
 #include "program.h"
 #include "support/editor_keys.h"
 #include "support/records.h"
+#include "support/scratch_dir.h"
 #include "support/test_program.h"
 #include "userdb/config_record.h"
 #include "userdb/record_store.h"
@@ -141,6 +142,21 @@ TEST_F(FindSearch, Cases) {
             EXPECT_EQ(status_text(*prog), want.substr(0, want.find_last_not_of(' ') + 1)) << c.keys;
         }
     }
+}
+
+// Letters above 127 of code page 437 are compared as they are: "MONTR\x82AL" (an e acute)
+// finds the city that holds it, not a city with a plain e.
+TEST_F(FindSearch, TextWithLettersAbove127IsFound) {
+    ScopedEnv no_pauses{"DARO_PAUSE_SCALE", "0"};
+    set_field_text(records[1].city, "Montr\x82" "al, QC");
+    set_field_text(records[2].city, "Montreal, QC");
+    write_user_file(db, records);
+    prog->editor.search_field = 0x0008; // the city
+    set_field_text(prog->editor.search_text, sizeof prog->editor.search_text, "montr\x82" "al");
+    prog->store.current_record = 1;
+    EXPECT_EQ(search_records(*prog, false), 1);
+    EXPECT_EQ(current(), 2);
+    EXPECT_EQ(search_records(*prog, false), 0) << "record 3 has a plain e";
 }
 
 TEST_F(FindSearch, TaggedGoesToTheNextTaggedRecord) {
