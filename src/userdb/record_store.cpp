@@ -82,34 +82,6 @@ bool write_from(Program &prog, int handle, uint16_t n, UserRecord &in) {
     return true;
 }
 
-// Reads the block of records from n on (up to READ_AHEAD_RECORDS, within record_count) into
-// ahead; false when record n could not be read (the failure is handled as for one record).
-bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
-    ahead.first = ahead.count = 0;
-    uint32_t last = prog.store.record_count > n ? prog.store.record_count : n;
-    uint32_t want = last - n + 1;
-    if (want > READ_AHEAD_RECORDS) want = READ_AHEAD_RECORDS;
-    if (!seek_record(prog, handle, n, 2)) return false;
-    // Room for a whole block, not filled in first: the read fills what it reports.
-    if (ahead.capacity < want) {
-        constexpr size_t PAGE = 4096;
-        size_t bytes = (size_t{want} * RECORD_SIZE + PAGE - 1) / PAGE * PAGE;
-        ahead.block.reset(static_cast<UserRecord *>(std::aligned_alloc(PAGE, bytes)));
-        ahead.capacity = ahead.block ? want : 0;
-    }
-    ahead.records = ahead.block ? ahead.block.get() : &ahead.single;
-    if (!ahead.block) want = 1; // no memory for a block: the pass goes on record by record
-    ssize_t got = dos_read(handle, ahead.records, want * RECORD_SIZE);
-    if (got < static_cast<ssize_t>(RECORD_SIZE)) {
-        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
-        return false;
-    }
-    ahead.first = n;
-    ahead.count = static_cast<uint32_t>(got) / RECORD_SIZE;
-    release_time_slice(prog, 0);
-    return true;
-}
-
 // Two-character task texts of the marker files "ACTIVE??.DAT" in the status folder, in the
 // order found, at most limit of them. A missing folder has none.
 std::vector<std::string> active_tasks(Program &prog, int limit) {
@@ -169,6 +141,32 @@ int check_task(Program &prog, int task) {
 }
 
 } // namespace
+
+bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
+    ahead.first = ahead.count = 0;
+    uint32_t last = prog.store.record_count > n ? prog.store.record_count : n;
+    uint32_t want = last - n + 1;
+    if (want > READ_AHEAD_RECORDS) want = READ_AHEAD_RECORDS;
+    if (!seek_record(prog, handle, n, 2)) return false;
+    // Room for a whole block, not filled in first: the read fills what it reports.
+    if (ahead.capacity < want) {
+        constexpr size_t PAGE = 4096;
+        size_t bytes = (size_t{want} * RECORD_SIZE + PAGE - 1) / PAGE * PAGE;
+        ahead.block.reset(static_cast<UserRecord *>(std::aligned_alloc(PAGE, bytes)));
+        ahead.capacity = ahead.block ? want : 0;
+    }
+    ahead.records = ahead.block ? ahead.block.get() : &ahead.single;
+    if (!ahead.block) want = 1; // no memory for a block: the pass goes on record by record
+    ssize_t got = dos_read(handle, ahead.records, want * RECORD_SIZE);
+    if (got < static_cast<ssize_t>(RECORD_SIZE)) {
+        fail_transfer(prog, handle, n, EXIT_READ_RECORD);
+        return false;
+    }
+    ahead.first = n;
+    ahead.count = static_cast<uint32_t>(got) / RECORD_SIZE;
+    release_time_slice(prog, 0);
+    return true;
+}
 
 bool close_database(Program &prog) {
     StoreState &store = prog.store;
@@ -350,12 +348,6 @@ void write_record(Program &prog, int handle, uint16_t n) {
 
 void RecordReadAhead::FreeBlock::operator()(UserRecord *p) const {
     std::free(p);
-}
-
-const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {
-    bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
-    if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
-    return &ahead.records[n - ahead.first];
 }
 
 void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n) {

@@ -90,9 +90,18 @@ struct RecordReadAhead {
 // block holding it, reading a new block of records n onwards (within record_count) when it
 // holds none. A short read or a failed seek is handled as in read_record.
 void read_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
+// Reads the block of records from n on (up to 256, within record_count) into ahead; false when
+// record n could not be read (the failure is handled as in read_record).
+bool fill_read_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
 // Record n as the read-ahead holds it, before its fix-ups (which touch no text, key or
 // privilege field), for looking at a record without taking it; null when it could not be read.
-const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle, uint16_t n);
+// Inline: the passes over every record take each one through here.
+inline const UserRecord *peek_record_ahead(Program &prog, RecordReadAhead &ahead, int handle,
+                                           uint16_t n) {
+    bool held = ahead.first != 0 && n >= ahead.first && n - ahead.first < ahead.count;
+    if (!held && !fill_read_ahead(prog, ahead, handle, n)) return nullptr;
+    return &ahead.records[n - ahead.first];
+}
 // Writes a changed current record back unless its user is online on a board task, in which
 // case the change is dropped (record_dirty cleared) after the check's message.
 void write_back(Program &prog);

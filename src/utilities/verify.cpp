@@ -54,14 +54,28 @@ uint64_t word_at(const char *p) {
 // The entries are filled for every record, with no branch on where a text ends: that differs
 // from record to record.
 #if defined(__SSE2__)
-// Sixteen bytes of text with a-z changed to A-Z (bytes from 0x80 up are negative as signed
-// bytes and stay as they are) and the lanes from `length` on set to 0.
+// 32 bytes of 0xFF, then 32 of 0: the sixteen from 32 - n keep the first n lanes of a vector,
+// for n from -16 to 32.
+struct LaneMasks {
+    char bytes[64];
+};
+constexpr LaneMasks make_lane_masks() {
+    LaneMasks m{};
+    for (int i = 0; i < 32; i++)
+        m.bytes[i] = static_cast<char>(0xFF);
+    return m;
+}
+constexpr LaneMasks LANE_MASKS = make_lane_masks();
+
+// Sixteen bytes of text with a-z changed to A-Z (shifted by 0x1F, so that they fall on the lowest
+// 26 signed byte values; everything else, bytes from 0x80 up too, stays as it is) and the
+// lanes from `length` (-16 to 32) on set to 0.
 __m128i upper_cut(__m128i v, int length) {
-    const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i keep = _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(length)), lanes);
-    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
-                                  _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), v));
+    __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x1F));
+    __m128i lower = _mm_cmpgt_epi8(_mm_set1_epi8(-128 + 26), shifted);
     v = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+    __m128i keep =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(LANE_MASKS.bytes + 32 - length));
     return _mm_and_si128(v, keep);
 }
 
@@ -232,9 +246,9 @@ void run_check(std::vector<uint8_t> &tags, const std::vector<VerifyEntry> &table
         uint64_t h = Check::hash(e);
         uint32_t tag = static_cast<uint32_t>(h);
         size_t at = static_cast<size_t>(h >> (64 - bits));
-        while (values[at].record != 0 &&
-               (values[at].tag != tag ||
-                !Check::equal(table[(values[at].record & ~WAITING) - 1], e)))
+        while (
+            values[at].record != 0 &&
+            (values[at].tag != tag || !Check::equal(table[(values[at].record & ~WAITING) - 1], e)))
             at = (at + 1) & (slots - 1);
         ValueSlot &v = values[at];
         uint32_t record = static_cast<uint32_t>(i + 1);
@@ -280,19 +294,19 @@ void read_table(Program &prog, std::vector<VerifyEntry> &table) {
     con_printf(prog, "Reading... ");
     bool alias = (prog.config.option_flags & OPT_ALIAS_MODE) != 0;
     RecordReadAhead ahead;
-    // part = (count - r) * 100 / count, followed down from record to record without a
-    // division for each.
-    uint32_t part = (count - 1) * 100 / count;
-    int last_p = -1;
+    // The percentage shown is 100 - (count - r) * 100 / count: worked out again only at the
+    // record where it changes.
+    uint32_t next_change = 1;
     for (uint32_t r = 1; r <= count; r++) {
-        while (part > 0 && (count - r) * 100 < part * count)
-            part--;
-        int p = static_cast<int>(100 - part);
-        if (p != last_p && p / step != shown) {
-            shown = p / step;
-            con_progress(prog, p);
+        if (r >= next_change) {
+            uint64_t part = uint64_t{count - r} * 100 / count;
+            next_change = count - static_cast<uint32_t>((part * count + 99) / 100) + 1;
+            int p = static_cast<int>(100 - part);
+            if (p / step != shown) {
+                shown = p / step;
+                con_progress(prog, p);
+            }
         }
-        last_p = p;
         // The record is taken where the block holds it: its fix-ups touch none of these
         // fields. A record that cannot be read leaves record_buffer as read_record does.
         const UserRecord *record =

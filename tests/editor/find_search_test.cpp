@@ -148,11 +148,14 @@ TEST_F(FindSearch, Cases) {
 // finds the city that holds it, not a city with a plain e.
 TEST_F(FindSearch, TextWithLettersAbove127IsFound) {
     ScopedEnv no_pauses{"DARO_PAUSE_SCALE", "0"};
-    set_field_text(records[1].city, "Montr\x82" "al, QC");
+    set_field_text(records[1].city, "Montr\x82"
+                                    "al, QC");
     set_field_text(records[2].city, "Montreal, QC");
     write_user_file(db, records);
     prog->editor.search_field = 0x0008; // the city
-    set_field_text(prog->editor.search_text, sizeof prog->editor.search_text, "montr\x82" "al");
+    set_field_text(prog->editor.search_text, sizeof prog->editor.search_text,
+                   "montr\x82"
+                   "al");
     prog->store.current_record = 1;
     EXPECT_EQ(search_records(*prog, false), 1);
     EXPECT_EQ(current(), 2);
