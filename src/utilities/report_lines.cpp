@@ -80,6 +80,21 @@ const PaddedNames &padded_names() {
 
 constexpr uint64_t BLANK_WORD = 0x2020202020202020ull;
 
+#if defined(__SSE2__)
+// 64 bytes of 0xFF, then 64 of 0: the sixteen from 64 - n keep the first n lanes of a vector,
+// for n from -48 to 64.
+struct LaneMasks {
+    char bytes[128];
+};
+constexpr LaneMasks make_lane_masks() {
+    LaneMasks m{};
+    for (int i = 0; i < 64; i++)
+        m.bytes[i] = static_cast<char>(0xFF);
+    return m;
+}
+constexpr LaneMasks LANE_MASKS = make_lane_masks();
+#endif
+
 // The two digits of each number below 100.
 struct DigitPairs {
     char pair[100][2];
@@ -142,11 +157,11 @@ struct LineBuilder {
             nuls |= found << (16 * i);
         }
         int length = std::countr_zero(nuls);
-        const __m128i lanes = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         const __m128i blanks = _mm_set1_epi8(' ');
         for (size_t i = 0; i < VECTORS; i++) {
-            __m128i keep = _mm_cmpgt_epi8(
-                _mm_set1_epi8(static_cast<char>(length - 16 * static_cast<int>(i))), lanes);
+            // lanes 16 * i + k with k < length - 16 * i are kept
+            const char *from = LANE_MASKS.bytes + 64 - (length - 16 * static_cast<int>(i));
+            __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
             __m128i out = _mm_or_si128(_mm_and_si128(keep, v[i]), _mm_andnot_si128(keep, blanks));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(text + size + 16 * i), out);
         }
