@@ -6,16 +6,13 @@
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
 #include "platform/text_case.h"
+#include "platform/text_lanes.h"
 #include "program.h"
 #include "userdb/record_store.h"
 
 #include <bit>
 #include <cstddef>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -240,29 +237,15 @@ static_assert(offsetof(UserRecord, comment) + FIELD_READ <= sizeof(UserRecord) &
               "every text field has 48 bytes of the record from its start");
 static_assert(COMPARED_CHARS < FIELD_READ);
 
-// Sixteen bytes with a-z changed to A-Z (bytes from 0x80 up are negative as signed bytes and
-// stay as they are).
-__m128i upper_lanes(__m128i v) {
-    __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
-                                  _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), v));
-    return _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-}
-
-uint64_t lane_bits(__m128i equal) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(equal));
-}
-
 bool field_contains_upper(std::string_view bytes, const char *needle, size_t size) {
     if (size == 0) return true;
     if (bytes.empty()) return false; // no text field: nothing to look at
     __m128i v[3];
     uint64_t nuls = uint64_t{1} << bytes.size(), firsts = 0;
-    const __m128i first = _mm_set1_epi8(needle[0]);
     for (int i = 0; i < 3; i++) {
-        v[i] =
-            upper_lanes(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes.data() + 16 * i)));
-        nuls |= lane_bits(_mm_cmpeq_epi8(v[i], _mm_setzero_si128())) << (16 * i);
-        firsts |= lane_bits(_mm_cmpeq_epi8(v[i], first)) << (16 * i);
+        v[i] = upper_lanes(load_lanes(bytes.data() + 16 * i));
+        nuls |= uint64_t{lanes_equal(v[i], 0)} << (16 * i);
+        firsts |= uint64_t{lanes_equal(v[i], needle[0])} << (16 * i);
     }
     size_t text = static_cast<size_t>(std::countr_zero(nuls)); // its length, within the bytes
     if (size > text) return false;

@@ -1,13 +1,10 @@
 // The text of the user report: computed values, headings and the record lines.
 #include "utilities/report_lines.h"
+#include "platform/text_lanes.h"
 
 #include <bit>
 #include <cstdio>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -80,21 +77,6 @@ const PaddedNames &padded_names() {
 
 constexpr uint64_t BLANK_WORD = 0x2020202020202020ull;
 
-#if defined(__SSE2__)
-// 64 bytes of 0xFF, then 64 of 0: the sixteen from 64 - n keep the first n lanes of a vector,
-// for n from -48 to 64.
-struct LaneMasks {
-    char bytes[128];
-};
-constexpr LaneMasks make_lane_masks() {
-    LaneMasks m{};
-    for (int i = 0; i < 64; i++)
-        m.bytes[i] = static_cast<char>(0xFF);
-    return m;
-}
-constexpr LaneMasks LANE_MASKS = make_lane_masks();
-#endif
-
 // The two digits of each number below 100.
 struct DigitPairs {
     char pair[100][2];
@@ -148,20 +130,16 @@ struct LineBuilder {
 #if defined(__SSE2__)
         constexpr size_t VECTORS = (Width + 15) / 16;
         static_assert(VECTORS * 16 <= FieldSize, "the vectors read stay within the field");
-        const __m128i zero = _mm_setzero_si128();
         __m128i v[VECTORS];
         uint64_t nuls = uint64_t{1} << Width; // the text ends at Width at the latest
         for (size_t i = 0; i < VECTORS; i++) {
-            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(f + 16 * i));
-            uint64_t found = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v[i], zero)));
-            nuls |= found << (16 * i);
+            v[i] = load_lanes(f + 16 * i);
+            nuls |= uint64_t{lanes_equal(v[i], 0)} << (16 * i);
         }
         int length = std::countr_zero(nuls);
         const __m128i blanks = _mm_set1_epi8(' ');
         for (size_t i = 0; i < VECTORS; i++) {
-            // lanes 16 * i + k with k < length - 16 * i are kept
-            const char *from = LANE_MASKS.bytes + 64 - (length - 16 * static_cast<int>(i));
-            __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+            __m128i keep = first_lanes(length - 16 * static_cast<int>(i));
             __m128i out = _mm_or_si128(_mm_and_si128(keep, v[i]), _mm_andnot_si128(keep, blanks));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(text + size + 16 * i), out);
         }

@@ -4,6 +4,7 @@
 #include "console/run_exit.h"
 #include "console/screen_output.h"
 #include "editor/compound_editors.h"
+#include "platform/text_lanes.h"
 #include "program.h"
 #include "userdb/record_screen.h"
 #include "userdb/record_store.h"
@@ -14,10 +15,6 @@
 #include <cstring>
 #include <new>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -54,38 +51,9 @@ uint64_t word_at(const char *p) {
 // The entries are filled for every record, with no branch on where a text ends: that differs
 // from record to record.
 #if defined(__SSE2__)
-// 32 bytes of 0xFF, then 32 of 0: the sixteen from 32 - n keep the first n lanes of a vector,
-// for n from -16 to 32.
-struct LaneMasks {
-    char bytes[64];
-};
-constexpr LaneMasks make_lane_masks() {
-    LaneMasks m{};
-    for (int i = 0; i < 32; i++)
-        m.bytes[i] = static_cast<char>(0xFF);
-    return m;
-}
-constexpr LaneMasks LANE_MASKS = make_lane_masks();
-
-// Sixteen bytes of text with a-z changed to A-Z (shifted by 0x1F, so that they fall on the lowest
-// 26 signed byte values; everything else, bytes from 0x80 up too, stays as it is) and the
-// lanes from `length` (-16 to 32) on set to 0.
+// Sixteen bytes of text upper-cased, the lanes from `length` (-16 to 32) on set to 0.
 __m128i upper_cut(__m128i v, int length) {
-    __m128i shifted = _mm_add_epi8(v, _mm_set1_epi8(0x1F));
-    __m128i lower = _mm_cmpgt_epi8(_mm_set1_epi8(-128 + 26), shifted);
-    v = _mm_sub_epi8(v, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-    __m128i keep =
-        _mm_loadu_si128(reinterpret_cast<const __m128i *>(LANE_MASKS.bytes + 32 - length));
-    return _mm_and_si128(v, keep);
-}
-
-// The bits of the zero bytes of a vector.
-uint32_t zero_lanes(__m128i v) {
-    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-}
-
-__m128i load16(const char *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return _mm_and_si128(upper_lanes(v), first_lanes(length));
 }
 
 // Fills e with the entry of a record: the name's first 19 bytes, the phone's first 15.
@@ -93,9 +61,9 @@ void fill_entry(VerifyEntry &e, const UserRecord &r, bool alias) {
     static_assert(sizeof r.alias >= 32 && sizeof r.name >= 32 && sizeof r.phone >= 16);
     static_assert(sizeof e.name == 20 && sizeof e.phone == 16);
     const char *name = alias ? r.alias : r.name;
-    __m128i n0 = load16(name), n1 = load16(name + 16), p0 = load16(r.phone);
-    int name_length = std::countr_zero(zero_lanes(n0) | zero_lanes(n1) << 16 | 1u << 19);
-    int phone_length = std::countr_zero(zero_lanes(p0) | 1u << 15);
+    __m128i n0 = load_lanes(name), n1 = load_lanes(name + 16), p0 = load_lanes(r.phone);
+    int name_length = std::countr_zero(lanes_equal(n0, 0) | lanes_equal(n1, 0) << 16 | 1u << 19);
+    int phone_length = std::countr_zero(lanes_equal(p0, 0) | 1u << 15);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(e.name), upper_cut(n0, name_length));
     uint32_t tail = static_cast<uint32_t>(_mm_cvtsi128_si32(upper_cut(n1, name_length - 16)));
     std::memcpy(e.name + 16, &tail, sizeof tail); // bytes 16-18 and the zero byte 19
