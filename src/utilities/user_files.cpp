@@ -7,6 +7,7 @@
 #include "program.h"
 #include "userdb/record_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,36 +41,43 @@ void report_rename_failure(Program &prog, const std::string &from, const std::st
     pause_ms(prog, 2000);
 }
 
-// The first per-user file of record number, if any (the search "%s%u.?BS").
-bool first_user_file(const Program &prog, unsigned number, FoundUserFile &out) {
-    std::vector<FoundUserFile> files = find_user_files(user_file_name(prog, number, "?BS"));
-    if (files.empty()) return false;
-    out = files.front();
-    return true;
+// The per-user files of record number (the search "%s%u.?BS").
+std::vector<FoundUserFile> user_files_of(const Program &prog, unsigned number) {
+    return find_user_files(user_file_name(prog, number, "?BS"));
 }
 
-// Exchanges the per-user files of two records (only the first file of each). Failures are
-// silent: the records are exchanged in any case.
+// Exchanges the per-user files of two records, kind by kind (the extension), so that every
+// file follows its record and stays of its kind, as after a sort. Failures are silent: the
+// records are exchanged in any case.
 void swap_user_files(Program &prog, unsigned first, unsigned second) {
-    FoundUserFile a, b;
-    bool has_a = first_user_file(prog, first, a);
-    bool has_b = first_user_file(prog, second, b);
-    if (!has_a && !has_b) return;
-    con_printf(prog, " CWF%s... ", has_a && has_b ? "'s" : "");
-    if (has_a != has_b) {
-        const FoundUserFile &f = has_a ? a : b;
-        unsigned to = has_a ? second : first;
-        dos_rename(user_file_name(prog, f.number, f.extension),
-                   user_file_name(prog, to, f.extension));
-        return;
+    std::vector<FoundUserFile> files = user_files_of(prog, first);
+    for (const FoundUserFile &f : user_files_of(prog, second))
+        files.push_back(f);
+    if (files.empty()) return;
+    con_printf(prog, " CWF%s... ", files.size() > 1 ? "'s" : "");
+    std::vector<std::string> exchanged; // extensions already done
+    for (const FoundUserFile &f : files) {
+        std::string extension = f.extension;
+        if (std::find(exchanged.begin(), exchanged.end(), extension) != exchanged.end()) continue;
+        exchanged.push_back(extension);
+        std::string name_a = user_file_name(prog, first, f.extension);
+        std::string name_b = user_file_name(prog, second, f.extension);
+        bool has_a = dos_exists(name_a), has_b = dos_exists(name_b);
+        if (has_a && has_b) {
+            std::string temp = user_file_temp_name(prog);
+            if (dos_exists(temp)) dos_delete(temp);
+            if (dos_rename(name_a, temp) != 0) continue;
+            if (dos_rename(name_b, name_a) != 0) {
+                dos_rename(temp, name_a); // put back: both stay as they were
+                continue;
+            }
+            dos_rename(temp, name_b);
+        } else if (has_a) {
+            dos_rename(name_a, name_b);
+        } else if (has_b) {
+            dos_rename(name_b, name_a);
+        }
     }
-    std::string name_a = user_file_name(prog, first, a.extension);
-    std::string name_b = user_file_name(prog, second, b.extension);
-    std::string temp = user_file_temp_name(prog);
-    if (dos_exists(temp)) dos_delete(temp);
-    dos_rename(name_a, temp);
-    dos_rename(name_b, name_a);
-    dos_rename(temp, name_b);
 }
 
 // Reads a record for the swap, marked changed so the online check looks at it: true when its

@@ -1,8 +1,12 @@
-// Per-user files: their names, and the renumbering after a sort (permutations, files outside
-// the range, names the program cannot rebuild, the rescue of a displaced file).
+// Per-user files: their names, the swap of two records with their files, and the renumbering
+// after a sort (permutations, files outside the range, names the program cannot rebuild, the
+// rescue of a displaced file).
+#include "platform/dos_file.h"
 #include "platform/fault_seam.h"
 #include "support/frame_files.h"
+#include "support/records.h"
 #include "support/test_program.h"
+#include "userdb/record_store.h"
 #include "utilities/user_files.h"
 
 #include <cerrno>
@@ -184,6 +188,66 @@ TEST_F(Renumber, AStaleTemporaryFileIsReplaced) {
     EXPECT_EQ(out, "Updating CWF's... ");
     EXPECT_EQ(folder(),
               (std::map<std::string, std::string>{{"2.BBS", "3.BBS"}, {"3.BBS", "2.BBS"}}));
+}
+
+// The swap of two records of the board's own database: every per-user file follows its record
+// and keeps its kind, whichever files each record has.
+struct SwapCase {
+    const char *what;
+    std::vector<std::string> files;
+    std::map<std::string, std::string> after; // name -> the original name of its contents
+    const char *message;
+};
+
+TEST_F(Renumber, ASwapTakesEveryFileOfBothRecordsAlong) {
+    const SwapCase cases[] = {
+        {"one file, on one side",
+         {"1.BBS", "2.BBS"},
+         {{"3.BBS", "1.BBS"}, {"2.BBS", "2.BBS"}},
+         " CWF... "},
+        {"the same kind on both sides",
+         {"1.BBS", "3.BBS"},
+         {{"1.BBS", "3.BBS"}, {"3.BBS", "1.BBS"}},
+         " CWF's... "},
+        {"both files of a record",
+         {"1.BBS", "1.GBS", "3.BBS"},
+         {{"3.BBS", "1.BBS"}, {"3.GBS", "1.GBS"}, {"1.BBS", "3.BBS"}},
+         " CWF's... "},
+        {"different kinds keep their kinds",
+         {"1.BBS", "3.GBS"},
+         {{"3.BBS", "1.BBS"}, {"1.GBS", "3.GBS"}},
+         " CWF's... "},
+        {"a stale temporary file is replaced",
+         {"1.BBS", "3.BBS", "DARO$TMP.CWF"},
+         {{"1.BBS", "3.BBS"}, {"3.BBS", "1.BBS"}},
+         " CWF's... "},
+        {"no files", {"2.BBS"}, {{"2.BBS", "2.BBS"}}, ""},
+    };
+    for (const SwapCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.path);
+        std::filesystem::create_directories(dir.file("STATUS/"));
+        put(c.files);
+        std::vector<UserRecord> records;
+        for (unsigned i = 1; i <= 3; i++)
+            records.push_back(make_record("User " + std::to_string(i), i));
+        std::string db = dir.file("USER.DAT");
+        write_user_file(db, records);
+        std::unique_ptr<Program> p = make_program();
+        set_field_text(p->config.opus_path, dir.path);
+        set_field_text(p->config.status_path, dir.file("STATUS/"));
+        p->frame.live_database = true;
+        ASSERT_GE(open_with_retry(*p, db.c_str(), DOS_BINARY | DOS_READ_WRITE | DOS_DENY_NONE,
+                                  DOS_PERM_READ | DOS_PERM_WRITE, 1, 0, true),
+                  0);
+        p->store.index_needed = false;
+        std::string out = run_captured([&] { swap_records(*p, 1, 3); });
+        dos_close(p->store.db_handle);
+        std::filesystem::remove_all(dir.file("STATUS/"));
+        std::filesystem::remove(db);
+        EXPECT_EQ(out, std::string("  Swapping...  Records... ") + c.message);
+        EXPECT_EQ(folder(), c.after);
+    }
 }
 
 } // namespace
