@@ -177,7 +177,7 @@ void show_progress(Program &prog, uint32_t r, uint32_t count, int step, int &sho
     int percent = static_cast<int>(100 - (count - r) * 100 / count);
     if (percent / step == shown) return;
     shown = percent / step;
-    con_printf(prog, "%3i%%\b\b\b\b", percent);
+    con_progress(prog, percent);
 }
 
 bool privilege_selected(const FrameState &frame, uint8_t privilege) {

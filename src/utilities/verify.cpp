@@ -262,19 +262,9 @@ void read_table(Program &prog, std::vector<VerifyEntry> &table) {
     con_printf(prog, "Reading... ");
     bool alias = (prog.config.option_flags & OPT_ALIAS_MODE) != 0;
     RecordReadAhead ahead;
-    // The percentage shown is 100 - (count - r) * 100 / count: worked out again only at the
-    // record where it changes.
-    uint32_t next_change = 1;
+    uint32_t next_shown = 0;
     for (uint32_t r = 1; r <= count; r++) {
-        if (r >= next_change) {
-            uint64_t part = uint64_t{count - r} * 100 / count;
-            next_change = count - static_cast<uint32_t>((part * count + 99) / 100) + 1;
-            int p = static_cast<int>(100 - part);
-            if (p / step != shown) {
-                shown = p / step;
-                con_progress(prog, p);
-            }
-        }
+        show_progress(prog, r, count, step, shown, next_shown);
         // The record is taken where the block holds it: its fix-ups touch none of these
         // fields. A record that cannot be read leaves record_buffer as read_record does.
         const UserRecord *record =

@@ -1037,7 +1037,7 @@ TEST(ConsoleProgress, WritesWhatThePrintfFormatWrites) {
             EXPECT_EQ(ta.cursor_x, tb.cursor_x) << percent;
             EXPECT_EQ(ta.cursor_y, tb.cursor_y) << percent;
             for (int x = 1; x <= 80; x++)
-                ASSERT_EQ(a.cell(x, 25).ch, b.cell(x, 25).ch) << percent << " column " << x;
+                ASSERT_EQ(a.cell(x, 25), b.cell(x, 25)) << percent << " column " << x;
         }
     }
 }
