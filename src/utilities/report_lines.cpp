@@ -276,6 +276,16 @@ void ratio_columns(LineBuilder &b, const UserRecord &r) {
     b.number(ratio.upload, 4, true);
 }
 
+// "%-32.32s \xFE %4u:%-4u \xFE %4u": keys, ratio and days since the last call, in the last
+// group at either width.
+void usage_columns(LineBuilder &b, const UserRecord &r, int64_t now) {
+    keys_field(b, r);
+    b.literal(" \xFE ");
+    ratio_columns(b, r);
+    b.literal(" \xFE ");
+    b.number(days_since_call(now, r.last_call), 4, false);
+}
+
 // "%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s": number, name, phone and city, with which
 // group 1 begins at both widths.
 void first_columns(LineBuilder &b, const ReportLayout &layout, unsigned n, const UserRecord &r) {
@@ -321,11 +331,7 @@ size_t lines_80(char *out, const ReportLayout &layout, unsigned n, const UserRec
     if (g & REPORT_GROUP_4) {
         // "     \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-15.15s\r\n"
         b.literal("     \xFE ");
-        keys_field(b, r);
-        b.literal(" \xFE ");
-        ratio_columns(b, r);
-        b.literal(" \xFE ");
-        b.number(days_since_call(now, r.last_call), 4, false);
+        usage_columns(b, r, now);
         b.literal(" \xFE ");
         password_field(b, r, layout);
         b.end_line();
@@ -367,11 +373,7 @@ size_t lines_132(char *out, const ReportLayout &layout, unsigned n, const UserRe
         b.literal("     \xFE ");
         b.padded_field(padded_names().privilege[r.privilege], 9);
         b.literal(" \xFE ");
-        keys_field(b, r);
-        b.literal(" \xFE ");
-        ratio_columns(b, r);
-        b.literal(" \xFE ");
-        b.number(days_since_call(now, r.last_call), 4, false);
+        usage_columns(b, r, now);
         b.literal(" \xFE ");
         if (dates) {
             b.padded_field(cached_date_text(*dates, r.first_call).data(), 11);

@@ -185,6 +185,36 @@ TEST_F(ReportLines, OneThirtyTwoColumnsGroupByGroup) {
                                        language_name(r.language)));
 }
 
+// Numbers are made a word at a time: every length from one digit to ten lists as printf's
+// "%-5u", "%4u:%-4u" and "%4u" write it, within its width and past it.
+TEST_F(ReportLines, NumbersOfEveryLengthAsPrintfWritesThem) {
+    const unsigned numbers[] = {1,      9,       10,       99,       4321,      65535,
+                                123456, 9999999, 12345678, 99999999, 100000000, 4294967295u};
+    const std::pair<uint32_t, uint32_t> totals[] = {
+        {0, 0}, {7, 7}, {99, 1}, {1, 12345}, {65535, 1}, {1, 65535}, {400000, 1}, {20000, 0}};
+    const unsigned days[] = {0, 5, 99, 9999, 10000, 65535};
+    ReportLayout l;
+    l.groups = REPORT_GROUP_1 | REPORT_GROUP_4;
+    std::string keys = key_letters(r.keys);
+    for (unsigned n : numbers) {
+        for (size_t i = 0; i < std::size(totals); i++) {
+            r.download_total = totals[i].first;
+            r.upload_total = totals[i].second;
+            r.last_call = static_cast<int32_t>(NOW - int64_t{days[i % std::size(days)]} * 86400);
+            RatioFigures f = ratio_figures(r.download_total, r.upload_total);
+            unsigned since = days_since_call(NOW, r.last_call);
+            std::string out;
+            append_record_lines(out, l, n, r, NOW, nullptr, &dates);
+            EXPECT_EQ(
+                out, printed("%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n", n, r.name,
+                             r.phone, r.city) +
+                         printed("     \xFE %-32.32s \xFE %4u:%-4u \xFE %4u \xFE %-15.15s\r\n",
+                                 keys.c_str(), unsigned{f.download}, unsigned{f.upload}, since, ""))
+                << n << " " << totals[i].first << ":" << totals[i].second << " " << since;
+        }
+    }
+}
+
 TEST_F(ReportLines, LastNameFirstAndAliasMode) {
     set_field_text(r.name, "JOHN SMITH");
     std::string want = printed("%-5u\xB3 %-26.26s \xB3 %-15.15s \xB3 %-25.25s\r\n", 17u,
